@@ -1,0 +1,200 @@
+#include "convert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bmp_format.h"
+#include "byte_order.h"
+#include "file_io.h"
+#include "file_name.h"
+#include "outcome_texts.h"
+#include "palette.h"
+#include "palm_format.h"
+#include "rle8.h"
+
+namespace {
+
+const int kLogLineSize = 1024;
+
+void LogOutcome(const char* lineFormat, const char* path)
+{
+    char line[kLogLineSize];
+    snprintf(line, sizeof line, lineFormat, path);
+    AppendLog(line);
+}
+
+// The last four bytes, A–Z lowered, must be ".bmp".
+bool HasBitmapExtension(const char* path, int pathLength)
+{
+    if (pathLength < 4) return false;
+    char extension[4];
+    memcpy(extension, path + pathLength - 4, 4);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return memcmp(extension, ".bmp", 4) == 0;
+}
+
+struct BitmapInput {
+    uint32_t pixelDataOffset;  // bfOffBits
+    uint32_t infoHeaderSize;   // biSize
+    int32_t width;             // biWidth
+    int32_t height;            // biHeight
+    uint16_t bitCount;         // biBitCount
+    uint32_t compression;      // biCompression
+    int32_t coloursUsed;       // biClrUsed
+};
+
+// Reads the file and information headers and returns the line of the first
+// check that fails, or null. Bytes that a short file does not supply read as
+// zero, so it fails its checks the same way every time.
+const char* ReadAndCheckHeaders(FileHandle input, BitmapInput* bitmap)
+{
+    uint8_t headers[kBmpHeadersSize] = {};
+    ReadBytes(input, headers, sizeof headers);
+    bitmap->pixelDataOffset = GetLittle32(headers + kBfOffBits);
+    bitmap->infoHeaderSize = GetLittle32(headers + kBiSize);
+    bitmap->width = static_cast<int32_t>(GetLittle32(headers + kBiWidth));
+    bitmap->height = static_cast<int32_t>(GetLittle32(headers + kBiHeight));
+    bitmap->bitCount = GetLittle16(headers + kBiBitCount);
+    bitmap->compression = GetLittle32(headers + kBiCompression);
+    bitmap->coloursUsed = static_cast<int32_t>(GetLittle32(headers + kBiClrUsed));
+
+    if (headers[kBfType] != 'B' || headers[kBfType + 1] != 'M') return kLineNotABitmap;
+    // A top-down bitmap (negative height) fails here too.
+    if (bitmap->width != kBitmapWidth || bitmap->height != kBitmapHeight) return kLineBadSize;
+    if (bitmap->bitCount != kBitsPerPixel) return kLineBadColourCount;
+    return nullptr;
+}
+
+// Entries that the file does not store, or that it ends before, are black.
+void ReadSourcePalette(FileHandle input, const BitmapInput& bitmap, BitmapPaletteEntry palette[kPaletteSize])
+{
+    memset(palette, 0, kPaletteSize * sizeof palette[0]);
+    int32_t count = bitmap.coloursUsed == 0 ? kPaletteSize : bitmap.coloursUsed;
+    if (count <= 0) return;
+    if (count > kPaletteSize) count = kPaletteSize;
+
+    // The palette follows the information header, which current editors
+    // write with 108 or 124 bytes rather than 40.
+    uint64_t offset = bitmap.infoHeaderSize >= kBmpInfoHeaderSize
+                          ? kBmpFileHeaderSize + static_cast<uint64_t>(bitmap.infoHeaderSize)
+                          : kBmpHeadersSize;
+    if (offset != kBmpHeadersSize && !SeekTo(input, offset)) return;
+    ReadBytes(input, palette, static_cast<uint32_t>(count) * sizeof palette[0]);
+}
+
+// Pixel bytes that the file does not supply stay 0. Only the 8-bit
+// run-length encoding is decoded; other compression values are read as rows.
+void ReadPixels(FileHandle input, const BitmapInput& bitmap, uint8_t* pixels)
+{
+    if (!SeekTo(input, bitmap.pixelDataOffset)) return;
+    if (bitmap.compression == kBiRle8)
+        DecodeRle8(input, pixels);
+    else
+        ReadBytes(input, pixels, kPixelBytes);
+}
+
+// BMP rows are stored bottom row first, Palm rows top row first.
+void TurnRowsTopFirst(uint8_t* pixels, uint8_t* rowBuffer)
+{
+    for (int i = 0, j = kBitmapHeight - 1; i < j; ++i, --j) {
+        uint8_t* top = pixels + i * kRowBytes;
+        uint8_t* bottom = pixels + j * kRowBytes;
+        memcpy(rowBuffer, top, kRowBytes);
+        memcpy(top, bottom, kRowBytes);
+        memcpy(bottom, rowBuffer, kRowBytes);
+    }
+}
+
+// The nearest Palm colour is worked out once per source palette entry, not
+// once per pixel.
+void MapToPalmColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t* pixels)
+{
+    uint8_t colourMap[kPaletteSize];
+    BuildColourMap(sourcePalette, colourMap);
+    for (int i = 0; i < kPixelBytes; ++i) pixels[i] = colourMap[pixels[i]];
+}
+
+// Writes the database in four pieces: the header with the first two bytes of
+// the record entry, the rest of the entry with the gap, the bitmap header, and
+// the pixels. A database that did not go out whole is removed, so that no
+// truncated file is left to be installed on a handheld.
+bool WriteDatabase(const char* outputPath, const uint8_t headers[kPixelsOffset], const uint8_t* pixels)
+{
+    FileHandle output = CreateForWriting(outputPath);
+    if (output == kNoFile) return false;
+    bool written = WriteBytes(output, headers, kFirstWriteEnd) &&
+                   WriteBytes(output, headers + kFirstWriteEnd, kBitmapHeaderOffset - kFirstWriteEnd) &&
+                   WriteBytes(output, headers + kBitmapHeaderOffset, kBitmapHeaderSize) &&
+                   WriteBytes(output, pixels, kPixelBytes);
+    bool closed = CloseFile(output);
+    if (written && closed) return true;
+    RemoveFile(outputPath);
+    return false;
+}
+
+}  // namespace
+
+void ConvertBitmapFile(const char* droppedPath)
+{
+    // A longer path cannot come from the shell, nor reach a file through the
+    // platform's 260-byte path buffers.
+    int pathLength = static_cast<int>(strnlen(droppedPath, kPathBufferSize));
+    if (pathLength > kMaxPathLength) {
+        LogOutcome(kLineCannotOpen, droppedPath);
+        return;
+    }
+    char outputPath[kPathBufferSize];
+    memcpy(outputPath, droppedPath, pathLength + 1);
+
+    if (!HasBitmapExtension(droppedPath, pathLength)) {
+        LogOutcome(kLineNotABitmap, droppedPath);
+        return;
+    }
+    int extensionStart = pathLength - 4;
+    int nameStart = LocateFileName(droppedPath, extensionStart);
+    if (nameStart < 0) {
+        LogOutcome(kLineOddFileName, droppedPath);
+        return;
+    }
+    DatabaseName name;
+    DatabaseNameFromStem(droppedPath + nameStart, extensionStart - nameStart, &name);
+    memcpy(outputPath + extensionStart, ".pdb", 4);
+
+    FileHandle input = OpenForReading(droppedPath);
+    if (input == kNoFile) {
+        LogOutcome(kLineCannotOpen, droppedPath);
+        return;
+    }
+    BitmapInput bitmap;
+    if (const char* failure = ReadAndCheckHeaders(input, &bitmap)) {
+        CloseFile(input);
+        LogOutcome(failure, droppedPath);
+        return;
+    }
+    BitmapPaletteEntry sourcePalette[kPaletteSize];
+    ReadSourcePalette(input, bitmap, sourcePalette);
+
+    uint8_t* pixels = static_cast<uint8_t*>(calloc(kPixelBytes, 1));
+    uint8_t* rowBuffer = pixels ? static_cast<uint8_t*>(calloc(kRowBytes, 1)) : nullptr;
+    if (!rowBuffer) {
+        free(pixels);
+        ShowAlert(kAlertOutOfMemory, kAlertTopmost);
+        CloseFile(input);
+        return;
+    }
+
+    ReadPixels(input, bitmap, pixels);
+    TurnRowsTopFirst(pixels, rowBuffer);
+    free(rowBuffer);
+    CloseFile(input);
+
+    MapToPalmColours(sourcePalette, pixels);
+    uint8_t headers[kPixelsOffset];
+    BuildPalmHeaders(name, headers);
+    bool written = WriteDatabase(outputPath, headers, pixels);
+    free(pixels);
+
+    LogOutcome(written ? kLineDone : kLineCannotCreate, written ? droppedPath : outputPath);
+}

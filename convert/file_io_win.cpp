@@ -1,0 +1,45 @@
+#include "file_io.h"
+
+#include <windows.h>
+
+static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// kNoFile is INVALID_HANDLE_VALUE, ((HANDLE)(LONG_PTR)-1), as an integer.
+
+FileHandle OpenForReading(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return reinterpret_cast<FileHandle>(file);
+}
+
+FileHandle CreateForWriting(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return reinterpret_cast<FileHandle>(file);
+}
+
+bool SeekTo(FileHandle file, uint64_t offset)
+{
+    // Passing the high half makes the low half an unsigned offset; without it
+    // offsets from 2 GiB up would count as negative and the seek would fail.
+    LONG high = static_cast<LONG>(offset >> 32);
+    DWORD low = SetFilePointer(AsHandle(file), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
+    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+uint32_t ReadBytes(FileHandle file, void* buffer, uint32_t size)
+{
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(file), buffer, size, &got, nullptr)) return 0;
+    return got;
+}
+
+bool WriteBytes(FileHandle file, const void* data, uint32_t size)
+{
+    DWORD written = 0;
+    return WriteFile(AsHandle(file), data, size, &written, nullptr) && written == size;
+}
+
+bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
+
+bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }

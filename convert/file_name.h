@@ -1,0 +1,30 @@
+// Where the file name starts in a dropped path, and the database name made
+// from its stem.
+#pragma once
+
+#include "palm_format.h"
+
+// Code page 932 lead bytes: each begins a two-byte character whose second
+// byte may be any value, the backslash 0x5C among them (表 is 95 5C).
+inline bool IsCp932LeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// Index of the first byte of the file name in a code page 932 path whose
+// folders are separated by backslashes: one after the last backslash that is
+// a character of its own and lies after the first byte and before
+// extensionStart. -1 when there is none.
+int FindFileNameAfterBackslash(const char* path, int extensionStart);
+
+// The same for a path whose folders are separated by '/' (UTF-8 never uses
+// that byte inside a character). A path without one names a file in the
+// current folder, so its name starts at 0.
+int FindFileNameAfterSlash(const char* path, int extensionStart);
+
+// The name field from a code page 932 stem: its longest run of whole
+// characters that fits in 31 bytes, then zeros.
+void FillDatabaseName(const char* stem, int stemLength, DatabaseName* name);
+
+// The platform's reading of a path (file_name_win.cpp, file_name_posix.cpp):
+// where its file name starts (-1 when it has none), and the database name
+// from the stem in the platform's encoding of file names.
+int LocateFileName(const char* path, int extensionStart);
+void DatabaseNameFromStem(const char* stem, int stemLength, DatabaseName* name);

@@ -1,0 +1,138 @@
+// Each check of a dropped file, in the order they run, with its line; a file
+// that fails a check is closed and leaves the folder as it was.
+
+#include <cstring>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "conversion_fixture.h"
+#include "convert.h"
+
+namespace {
+
+enum class Input { kBitmap, kNothing, kFolder };
+
+struct CheckRow {
+    const char* what;
+    const char* fileName;
+    Input input;
+    void (*change)(BitmapSpec*);  // applied to the valid fixture
+    int keepBytes;                // the file cut to this many bytes; -1 keeps it whole
+    const char* expectedLine;
+};
+
+void NoChange(BitmapSpec*) {}
+
+const CheckRow kCheckRows[] = {
+    {"another extension, never opened", "cat.bmp.txt", Input::kBitmap, NoChange, -1, kNotABitmap},
+    {"no extension", "cat", Input::kBitmap, NoChange, -1, kNotABitmap},
+    {"an extension that only starts like .bmp", "cat.bmpx", Input::kBitmap, NoChange, -1, kNotABitmap},
+    {"missing file", "gone.bmp", Input::kNothing, NoChange, -1, kCannotOpen},
+    {"a folder named like a bitmap", "folder.bmp", Input::kFolder, NoChange, -1, kCannotOpen},
+    {"other first bytes", "png.bmp", Input::kBitmap, [](BitmapSpec* s) { s->magic[1] = 'A'; }, -1, kNotABitmap},
+    {"other first bytes and a bad size: the bytes come first", "both.bmp", Input::kBitmap,
+     [](BitmapSpec* s) { s->magic[0] = 'b'; s->width = 10; }, -1, kNotABitmap},
+    {"160 x 161", "tall.bmp", Input::kBitmap, [](BitmapSpec* s) { s->height = 161; }, -1, kBadSize},
+    {"161 x 160", "wide.bmp", Input::kBitmap, [](BitmapSpec* s) { s->width = 161; }, -1, kBadSize},
+    {"top-down rows", "topdown.bmp", Input::kBitmap, [](BitmapSpec* s) { s->height = -160; }, -1, kBadSize},
+    {"a bad size and 24 bits: the size comes first", "both2.bmp", Input::kBitmap,
+     [](BitmapSpec* s) { s->width = 320; s->bitCount = 24; }, -1, kBadSize},
+    {"1 bit", "mono.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 1; }, -1, kBadColourCount},
+    {"4 bits", "16.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 4; }, -1, kBadColourCount},
+    {"16 bits", "hi.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 16; }, -1, kBadColourCount},
+    {"24 bits", "true.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 24; }, -1, kBadColourCount},
+    {"32 bits", "alpha.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 32; }, -1, kBadColourCount},
+    // Bytes that a short file lacks read as zero.
+    {"an empty file", "empty.bmp", Input::kBitmap, NoChange, 0, kNotABitmap},
+    {"only the file header", "header.bmp", Input::kBitmap, NoChange, 14, kBadSize},
+    {"cut before the height", "cut.bmp", Input::kBitmap, NoChange, 22, kBadSize},
+    {"cut before the bit count", "cut2.bmp", Input::kBitmap, NoChange, 28, kBadColourCount},
+};
+
+class Checks : public ConversionTest, public ::testing::WithParamInterface<CheckRow> {};
+
+TEST_P(Checks, FailWithTheirLineAndLeaveTheFolderAlone)
+{
+    const CheckRow& row = GetParam();
+    std::string path = PathOf(row.fileName);
+    if (row.input == Input::kBitmap) {
+        BitmapSpec spec = FixtureSpec();
+        row.change(&spec);
+        Bytes bytes = BuildBitmap(spec);
+        if (row.keepBytes >= 0) bytes.resize(row.keepBytes);
+        WriteFileBytes(path, bytes);
+    } else if (row.input == Input::kFolder) {
+        MakeFolder(path);
+    }
+    FolderSnapshot before = SnapshotFolder(folder);
+    OpenFilesMark open = MarkOpenFiles();
+
+    Convert(path);
+
+    ASSERT_EQ(g_loggedLines.size(), 1u);
+    EXPECT_EQ(g_loggedLines[0], ExpectedLine(row.expectedLine, path));
+    EXPECT_TRUE(g_alerts.empty());
+    EXPECT_EQ(SnapshotFolder(folder), before);
+    EXPECT_TRUE(NothingLeftOpen(open, path));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCheck, Checks, ::testing::ValuesIn(kCheckRows));
+
+TEST_F(ConversionTest, AnyCaseOfTheExtensionPasses)
+{
+    for (const char* name : {"Cat.BMP", "dog.Bmp", "owl.bMp"}) {
+        std::string path = Put(name, BuildBitmap(FixtureSpec()));
+        Convert(path);
+        EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)});
+    }
+}
+
+TEST(ShortPaths, AreNotBitmaps)
+{
+    for (const char* path : {"", "b", "bmp", ".bm"}) {
+        ClearReports();
+        ConvertBitmapFile(path);
+        EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kNotABitmap, path)}) << path;
+    }
+}
+
+TEST(LongPaths, CannotBeOpenedThroughThePathBuffer)
+{
+    std::string path(kMaxPathLength + 1, 'a');
+    path.replace(path.size() - 4, 4, ".bmp");
+    ClearReports();
+    ConvertBitmapFile(path.c_str());
+    EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kCannotOpen, path)});
+}
+
+#ifdef _WIN32
+
+// Only the backslash separates folders, and the first byte does not count.
+TEST(OddFileNames, HaveNoBackslashAfterTheFirstByte)
+{
+    for (const char* path : {"cat.bmp", "\\cat.bmp", "C:cat.bmp", "C:/pics/cat.bmp"}) {
+        ClearReports();
+        ConvertBitmapFile(path);
+        EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kOddFileName, path)}) << path;
+    }
+}
+
+#else
+
+// A name without a folder is in the current one.
+TEST_F(ConversionTest, ANameWithoutAFolderConvertsInTheCurrentFolder)
+{
+    Put("here.bmp", BuildBitmap(FixtureSpec()));
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    Convert("here.bmp");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, "here.bmp")});
+    EXPECT_EQ(PalmPixelsOf(PathOf("here.pdb")), ExpectedFixturePixels());
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cp932_text.h"
+#include "file_name.h"
+
+namespace {
+
+int NameStartAfterBackslash(const std::string& path) { return FindFileNameAfterBackslash(path.c_str(), int(path.size()) - 4); }
+
+TEST(FindFileNameAfterBackslash, FindsTheLastSeparatorThatIsACharacterOfItsOwn)
+{
+    const std::string hyo = "\x95\x5C", so = "\x83\x5C";  // 表 and ソ: second byte 0x5C
+    struct Row {
+        std::string path;
+        int want;
+    } rows[] = {
+        {"C:\\pics\\Cat.bmp", 8},
+        {"C:\\Cat.bmp", 3},
+        {"\\\\server\\share\\x.bmp", 15},
+        {"cat.bmp", -1},                      // no backslash at all
+        {"\\cat.bmp", -1},                    // the only one is the first byte
+        {"C:/pics/cat.bmp", -1},              // a forward slash separates nothing
+        {"C:\\" + hyo + ".bmp", 3},           // stem 表, not an empty one
+        {"C:\\" + hyo + so + ".bmp", 3},
+        {"C:\\" + hyo + "\\a.bmp", 6},        // a real separator after a double-byte character
+        {"C:\\x\\" + hyo + "a" + so + ".bmp", 5},
+        {"C:\\x\\a.b\\" + hyo + ".bmp", 9},
+        {hyo + ".bmp", -1},                   // 表's second byte is not a separator
+    };
+    for (const Row& row : rows) EXPECT_EQ(NameStartAfterBackslash(row.path), row.want) << row.path;
+}
+
+TEST(FindFileNameAfterSlash, TakesTheCurrentFolderWithoutOne)
+{
+    struct Row {
+        std::string path;
+        int want;
+    } rows[] = {{"/home/me/cat.bmp", 9}, {"cat.bmp", 0}, {"/cat.bmp", 1}, {"a\\b.bmp", 0}, {"./.bmp", 2}};
+    for (const Row& row : rows)
+        EXPECT_EQ(FindFileNameAfterSlash(row.path.c_str(), int(row.path.size()) - 4), row.want) << row.path;
+}
+
+std::string NameOf(const DatabaseName& name)
+{
+    for (int i = static_cast<int>(strnlen(name.bytes, 32)); i < 32; ++i)
+        if (name.bytes[i] != 0) return "(not zero after the name)";
+    return std::string(name.bytes, strnlen(name.bytes, 32));
+}
+
+TEST(FillDatabaseName, KeepsWholeCharactersOfAtMost31Bytes)
+{
+    const std::string hyo = "\x95\x5C";
+    const std::string thirty(30, 'a');
+    struct Row {
+        std::string stem, want;
+    } rows[] = {
+        {"Cat", "Cat"},
+        {std::string(31, 'x'), std::string(31, 'x')},
+        {std::string(40, 'x'), std::string(31, 'x')},
+        {"", ""},
+        {thirty + "b", thirty + "b"},
+        {thirty + hyo, thirty},          // 表 would need bytes 31 and 32: left out whole
+        {"a" + thirty + hyo, "a" + thirty},
+        {std::string(29, 'a') + hyo + "z", std::string(29, 'a') + hyo},
+        {hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo,
+         hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo + hyo},  // 30 of 32 bytes
+        {"\xB1\xB2\xB3", "\xB1\xB2\xB3"},  // half-width katakana are single bytes
+    };
+    for (const Row& row : rows) {
+        DatabaseName name;
+        memset(name.bytes, 0x7F, sizeof name.bytes);
+        FillDatabaseName(row.stem.data(), int(row.stem.size()), &name);
+        EXPECT_EQ(NameOf(name), row.want) << row.stem;
+        EXPECT_EQ(name.bytes[31], 0);
+    }
+}
+
+#ifndef _WIN32
+
+// POSIX file names are UTF-8; the database name is their code page 932 form.
+TEST(DatabaseNameFromStem, ConvertsUtf8ToCodePage932)
+{
+    struct Row {
+        std::string stem, want;
+    } rows[] = {
+        {"cat", "cat"},
+        {"表ソ", Cp932FromUtf8("表ソ")},
+        {"猫の写真", Cp932FromUtf8("猫の写真")},
+        {"cat😀dog", "cat?dog"},                        // no code page 932 form
+        {"a\xE3\x81z", "a?z"},                          // a broken sequence
+        {"ab\xFF", "ab?"},
+        {"ﾊﾝｶｸ", "\xCA\xDD\xB6\xB8"},                     // half-width katakana: one byte each
+        {"日本語のとても長いファイル名です", Cp932FromUtf8("日本語のとても長いファイル名で")},  // 32 bytes: the first 30
+    };
+    for (const Row& row : rows) {
+        DatabaseName name;
+        DatabaseNameFromStem(row.stem.data(), int(row.stem.size()), &name);
+        EXPECT_EQ(NameOf(name), row.want) << row.stem;
+    }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/bin/sh
+# Runs a command in a fresh 32-bit Wine prefix with the Japanese locale (so the
+# ANSI code page is 932), then stops that prefix's wineserver and removes it.
+#   with-wine.sh [--display] COMMAND...
+# --display also starts a private Xvfb screen and sets DISPLAY for the command.
+# The prefix belongs to the user that as-user.sh runs Wine as; the command
+# itself runs as the caller and starts Wine through as-user.sh.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+
+with_display=no
+if [ "${1:-}" = "--display" ]; then
+    with_display=yes
+    shift
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-wine.XXXXXX")
+xvfb_pid=""
+cleanup() {
+    WINEPREFIX="$scratch/prefix" "$here/as-user.sh" wineserver -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT INT TERM
+
+export WINEPREFIX="$scratch/prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
+export XDG_CACHE_HOME="$scratch/home/.cache"
+export LC_ALL=ja_JP.UTF-8
+mkdir -p "$WINEPREFIX" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+[ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$scratch"
+
+if [ "$with_display" = yes ]; then
+    # The first free display number from 90 up.
+    n=90
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    tries=0
+    until [ -e "/tmp/.X11-unix/X$n" ]; do
+        tries=$((tries + 1))
+        if [ $tries -gt 100 ]; then echo "Xvfb did not start" >&2; exit 1; fi
+        sleep 0.1
+    done
+else
+    unset DISPLAY
+fi
+
+"$here/as-user.sh" wineboot -i >/dev/null 2>&1
+"$here/as-user.sh" wineserver -w
+"$@"
