@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "convert.h"
+
+static_assert(kAlertTopmost == MB_TOPMOST && kAlertIconError == MB_ICONERROR, "the conversion's styles are MB_* values");
+
+// Owned by the window that has the keyboard focus, so it stays in front of
+// it; with no focus in this program it has no owner.
+void ShowAlert(const char* text, unsigned style) { MessageBoxA(GetFocus(), text, "Quorvel", style); }
