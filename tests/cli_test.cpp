@@ -1,0 +1,165 @@
+// The command-line tool as a user runs it: a real process, its output in
+// UTF-8 and its exit status.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bitmap_fixture.h"
+#include "test_files.h"
+
+extern char** environ;
+
+namespace {
+
+struct CliRun {
+    int exitStatus;
+    std::string out, err;
+};
+
+std::string ReadText(const std::string& path)
+{
+    Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the tool in `workingFolder` with its output caught in files there.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingFolder, const std::string& captureFolder)
+{
+    std::string outPath = JoinPath(captureFolder, "stdout"), errPath = JoinPath(captureFolder, "stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(QUORVEL_CLI));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child;
+    int spawned = posix_spawn(&child, QUORVEL_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    CliRun run{-1, "", ""};
+    if (spawned != 0) return run;
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    return run;
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeTempFolder();
+        capture = MakeTempFolder();
+    }
+    void TearDown() override
+    {
+        RemoveTempFolder(folder);
+        RemoveTempFolder(capture);
+    }
+    CliRun Run(const std::vector<std::string>& arguments) { return RunCli(arguments, folder, capture); }
+    std::string Put(const std::string& name, const Bytes& bytes)
+    {
+        WriteFileBytes(JoinPath(folder, name), bytes);
+        return JoinPath(folder, name);
+    }
+
+    std::string folder, capture;
+};
+
+TEST_F(CommandLine, PrintsOneUtf8LinePerFileInOrder)
+{
+    std::string good = Put("cat.bmp", BuildBitmap(FixtureSpec()));
+    BitmapSpec deep = FixtureSpec();
+    deep.bitCount = 24;
+    std::string bad = Put("deep.bmp", BuildBitmap(deep));
+    std::string missing = JoinPath(folder, "none.bmp");
+
+    CliRun run = Run({good, "notes.txt", bad, missing, "cat.bmp"});
+    EXPECT_EQ(run.out, "○ " + good + " 終了。\n"
+                       "× ビットマップでない -> notes.txt\n"
+                       "× 色数不良 -> " + bad + "\n"
+                       "× 開けない -> " + missing + "\n"
+                       "○ cat.bmp 終了。\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "cat.pdb")).size(), 25704u);
+}
+
+TEST_F(CommandLine, ExitsWithZeroWhenEveryFileConverted)
+{
+    Put("a.bmp", BuildBitmap(FixtureSpec()));
+    Put("b.BMP", BuildBitmap(FixtureSpec()));
+    CliRun run = Run({"a.bmp", "b.BMP"});
+    EXPECT_EQ(run.out, "○ a.bmp 終了。\n○ b.BMP 終了。\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(PathExists(JoinPath(folder, "a.pdb")));
+    EXPECT_TRUE(PathExists(JoinPath(folder, "b.pdb")));
+}
+
+// The path goes out as it was given, even where the database name had to
+// become code page 932; the line that cannot create names the output.
+TEST_F(CommandLine, KeepsJapanesePathsAsGiven)
+{
+    Put("写真 1.bmp", BuildBitmap(FixtureSpec()));
+    MakeFolder(JoinPath(folder, "猫.pdb"));
+    Put("猫.bmp", BuildBitmap(FixtureSpec()));
+    CliRun run = Run({"写真 1.bmp", "猫.bmp"});
+    EXPECT_EQ(run.out, "○ 写真 1.bmp 終了。\n× 作成できない -> 猫.pdb\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    Bytes written = ReadFileBytes(JoinPath(folder, "写真 1.pdb"));
+    ASSERT_EQ(written.size(), 25704u);
+    const uint8_t name[32] = {0x8E, 0xCA, 0x90, 0x5E, ' ', '1'};  // 写真 1 in code page 932
+    EXPECT_EQ(0, memcmp(written.data(), name, 32));
+}
+
+TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        const char* outStart;
+        const char* errStart;
+    } rows[] = {
+        {{}, 2, "", "Usage: quorvel FILE..."},
+        {{"--help"}, 0, "Usage: quorvel FILE...", ""},
+        {{"--version"}, 0, "quorvel " QUORVEL_VERSION "\n", ""},
+        {{"--frobnicate", "a.bmp"}, 2, "", "quorvel: unknown option: --frobnicate\nUsage:"},
+        {{"--"}, 2, "", "Usage: quorvel FILE..."},
+    };
+    for (const Row& row : rows) {
+        CliRun run = Run(row.arguments);
+        std::string what = row.arguments.empty() ? "(none)" : row.arguments[0];
+        EXPECT_EQ(run.exitStatus, row.exitStatus) << what;
+        EXPECT_EQ(run.out.compare(0, strlen(row.outStart), row.outStart), 0) << what << ": " << run.out;
+        EXPECT_EQ(run.err.compare(0, strlen(row.errStart), row.errStart), 0) << what << ": " << run.err;
+        if (!*row.outStart) {
+            EXPECT_EQ(run.out, "") << what;
+        }
+        if (!*row.errStart) {
+            EXPECT_EQ(run.err, "") << what;
+        }
+    }
+}
+
+// After "--" a name that starts with a dash is a file.
+TEST_F(CommandLine, TakesFilesThatLookLikeOptionsAfterTheMarker)
+{
+    Put("-x.bmp", BuildBitmap(FixtureSpec()));
+    CliRun run = Run({"--", "-x.bmp"});
+    EXPECT_EQ(run.out, "○ -x.bmp 終了。\n");
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+}  // namespace
