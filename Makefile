@@ -26,7 +26,7 @@ win32: setup
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
 	@$(call CMAKE_BUILD,build/win32)
 
-test: test-native test-sanitize test-wine
+test: test-native test-sanitize test-wine test-dist
 
 test-native: native
 	@cd build/native && ctest --output-on-failure
@@ -39,3 +39,24 @@ test-wine: win32
 
 clean:
 	rm -rf build
+
+# The distribution: Quorvel.exe and its readme, in Japanese as the program's
+# intro asks (code page 932, CR LF line ends).
+VERSION := $(shell grep -m1 'project.Quorvel VERSION' CMakeLists.txt | grep -o '[0-9][0-9.]*')
+DIST := build/dist/Quorvel-$(VERSION)
+
+.PHONY: dist test-dist
+dist: win32
+	@rm -rf $(DIST) $(DIST).zip && mkdir -p $(DIST)
+	@cp build/win32/Quorvel.exe $(DIST)/
+	@iconv -f UTF-8 -t CP932 docs/readme.ja.txt | LC_ALL=C sed 's/$$/\r/' > $(DIST)/readme.txt
+	@cd build/dist && zip -q -X -r Quorvel-$(VERSION).zip Quorvel-$(VERSION)
+	@echo $(DIST).zip
+
+# The zip holds the two files, the readme reads back as the Japanese text.
+test-dist: dist
+	@unzip -Z1 $(DIST).zip | sort | tr '\n' ' ' | grep -qx "Quorvel-$(VERSION)/ Quorvel-$(VERSION)/Quorvel.exe Quorvel-$(VERSION)/readme.txt " \
+		|| { echo "dist: the zip does not hold exactly Quorvel.exe and readme.txt" >&2; exit 1; }
+	@unzip -p $(DIST).zip Quorvel-$(VERSION)/readme.txt | LC_ALL=C sed 's/\r$$//' | iconv -f CP932 -t UTF-8 | cmp -s - docs/readme.ja.txt \
+		|| { echo "dist: readme.txt is not the code page 932, CR LF form of docs/readme.ja.txt" >&2; exit 1; }
+	@echo "dist: ok"
