@@ -60,3 +60,24 @@ test-dist: dist
 	@unzip -p $(DIST).zip Quorvel-$(VERSION)/readme.txt | LC_ALL=C sed 's/\r$$//' | iconv -f CP932 -t UTF-8 | cmp -s - docs/readme.ja.txt \
 		|| { echo "dist: readme.txt is not the code page 932, CR LF form of docs/readme.ja.txt" >&2; exit 1; }
 	@echo "dist: ok"
+
+# Hostile input and faults.
+#   make fuzz         the conversion fuzzer for FUZZ_SECONDS (default 600) on FUZZ_PROCESSES cores
+#   make test-fuzz    the same for 30 seconds on one core, part of make test
+FUZZ_SECONDS ?= 600
+FUZZ_PROCESSES ?= $(JOBS)
+
+.PHONY: fuzz-build fuzz test-fuzz
+
+test: test-fuzz
+
+fuzz-build: setup
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON \
+	    -DQUORVEL_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+	@cmake --build build/fuzz --parallel $(JOBS) --target convert_fuzzer
+
+fuzz: fuzz-build
+	@sh tests/fuzz/run.sh build/fuzz/convert_fuzzer $(FUZZ_SECONDS) $(FUZZ_PROCESSES)
+
+test-fuzz: fuzz-build
+	@sh tests/fuzz/run.sh build/fuzz/convert_fuzzer 30 1

@@ -1,0 +1,119 @@
+// The command-line tool, as a real process, on the files and folders a user's
+// drop can hold: each gets its one line, the run goes on, and nothing in the
+// folder is written or changed but the one database a good file makes.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli_fixture.h"
+
+namespace {
+
+struct HostileRow {
+    const char* what;
+    void (*prepare)(const std::string& folder);  // puts x.bmp and whatever is in its way
+    std::string (*expectedLine)(const std::string& path);
+    const char* pathInLine;
+};
+
+void GoodInput(const std::string& folder) { WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureSpec())); }
+
+const HostileRow kHostileRows[] = {
+    // Root may write any file; the tool still keeps a read-only database, as Windows does.
+    {"a read-only database", [](const std::string& f) { GoodInput(f); WriteFileBytes(f + "/x.pdb", {'o', 'l', 'd'}); chmod((f + "/x.pdb").c_str(), 0444); },
+     CannotCreateLine, "x.pdb"},
+    {"a folder named x.bmp", [](const std::string& f) { mkdir((f + "/x.bmp").c_str(), 0755); }, CannotOpenLine, "x.bmp"},
+    {"a FIFO named x.bmp, which nobody writes", [](const std::string& f) { mkfifo((f + "/x.bmp").c_str(), 0644); },
+     CannotOpenLine, "x.bmp"},
+    {"x.bmp linked to an endless device", [](const std::string& f) { symlink("/dev/zero", (f + "/x.bmp").c_str()); },
+     CannotOpenLine, "x.bmp"},
+    {"a FIFO named x.pdb, which nobody reads", [](const std::string& f) { GoodInput(f); mkfifo((f + "/x.pdb").c_str(), 0644); },
+     CannotCreateLine, "x.pdb"},
+    {"x.pdb linked to a device", [](const std::string& f) { GoodInput(f); symlink("/dev/null", (f + "/x.pdb").c_str()); },
+     CannotCreateLine, "x.pdb"},
+    {"x.pdb linked to a file that does not exist", [](const std::string& f) { GoodInput(f); symlink("elsewhere.pdb", (f + "/x.pdb").c_str()); },
+     CannotCreateLine, "x.pdb"},
+};
+
+class HostileFolders : public CliFaultTest, public ::testing::WithParamInterface<HostileRow> {};
+
+TEST_P(HostileFolders, GetTheirLineAndAreLeftAsTheyWere)
+{
+    const HostileRow& row = GetParam();
+    row.prepare(folder);
+    PutBitmap("next.bmp");
+    FolderState before = ReadFolderState(folder);
+
+    CliRun run = RunCli({PathOf("x.bmp"), PathOf("next.bmp")}, InFolder());
+
+    ASSERT_EQ(run.problem, "");
+    EXPECT_EQ(run.out, row.expectedLine(PathOf(row.pathInLine)) + DoneLine(PathOf("next.bmp")));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 1);
+    FolderState after = ReadFolderState(folder);
+    FolderState expected = WithDatabase(before, "next.pdb", "next");
+    EXPECT_TRUE(after == expected) << DescribeChanges(expected, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, HostileFolders, ::testing::ValuesIn(kHostileRows));
+
+// Permissions bind only an unprivileged user, so as root the tool runs as
+// nobody here. The run also converts a file in a folder it may write, to show
+// that it got that far as that user.
+TEST_F(CliFaultTest, AFolderWithoutWritePermissionGetsTheCannotCreateLine)
+{
+    std::string why;
+    if (!CanRunUnprivileged(&why)) GTEST_SKIP() << "cannot test permissions: " << why;
+
+    MakeFolder(PathOf("locked"));
+    MakeFolder(PathOf("open"));
+    std::string locked = PutBitmap("locked/cat.bmp");
+    std::string secret = PutBitmap("locked/secret.bmp");
+    std::string writable = PutBitmap("open/dog.bmp");
+    chmod(secret.c_str(), 0200);  // writable, not readable
+    chmod(PathOf("locked").c_str(), 0555);
+    chmod(PathOf("open").c_str(), 0777);
+    chmod(folder.c_str(), 0755);
+    FolderState before = ReadFolderState(folder);
+
+    CliSetup setup = InFolder();
+    setup.asUnprivilegedUser = true;
+    CliRun run = RunCli({locked, secret, writable}, setup);
+
+    ASSERT_EQ(run.problem, "");
+    EXPECT_EQ(run.out, CannotCreateLine(PathOf("locked/cat.pdb")) + CannotOpenLine(secret) + DoneLine(writable));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 1);
+    FolderState after = ReadFolderState(folder);
+    FolderState expected = WithDatabase(before, "open/dog.pdb", "dog");
+    EXPECT_TRUE(after == expected) << DescribeChanges(expected, after);
+}
+
+// A dropped path holds at most 259 bytes; one more and the conversion refuses
+// it before it reaches the file.
+TEST_F(CliFaultTest, APathOf259BytesConvertsAndOneOf260CannotBeOpened)
+{
+    const size_t nameLength = 100;  // "nnn…n.bmp"
+    const long subfolderLength = 259L - long(folder.size()) - 2 - long(nameLength);
+    if (subfolderLength < 1 || subfolderLength > 255)
+        GTEST_SKIP() << "the temporary folder's path (" << folder << ") leaves no room for a 259-byte path";
+    std::string subfolder(subfolderLength, 'd');
+    MakeFolder(PathOf(subfolder));
+    std::string stem259(nameLength - 4, 'n'), stem260(nameLength - 3, 'n');
+    std::string path259 = PutBitmap(subfolder + "/" + stem259 + ".bmp");
+    std::string path260 = PutBitmap(subfolder + "/" + stem260 + ".bmp");
+    ASSERT_EQ(path259.size(), 259u);
+    ASSERT_EQ(path260.size(), 260u);
+    FolderState before = ReadFolderState(folder);
+
+    CliRun run = RunCli({path259, path260}, InFolder());
+
+    ASSERT_EQ(run.problem, "");
+    EXPECT_EQ(run.out, DoneLine(path259) + CannotOpenLine(path260));
+    EXPECT_EQ(run.exitStatus, 1);
+    FolderState after = ReadFolderState(folder);
+    FolderState expected = WithDatabase(before, subfolder + "/" + stem259 + ".pdb", stem259);
+    EXPECT_TRUE(after == expected) << DescribeChanges(expected, after);
+}
+
+}  // namespace

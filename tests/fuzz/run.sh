@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs the conversion fuzzer:  run.sh FUZZER SECONDS [PROCESSES]
+# It starts from the committed seeds (tests/fuzz/corpus, never written to) and
+# the corpus it has grown in earlier runs beside the fuzzer; inputs that crash
+# it land in artifacts/ there. With more than one process it runs libFuzzer's
+# fork mode, which shares one corpus between them. Exits non-zero on a crash.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+fuzzer=$1 seconds=$2 processes=${3:-1}
+work=$(cd "$(dirname "$fuzzer")" && pwd)
+mkdir -p "$work/corpus" "$work/artifacts"
+
+parallel=""
+[ "$processes" -gt 1 ] && parallel="-fork=$processes"
+
+# The temporary folders of the conversions go to memory, not the disk.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# shellcheck disable=SC2086
+exec "$fuzzer" $parallel -max_total_time="$seconds" -max_len=30000 -dict="$here/bmp.dict" \
+    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$here/corpus"
