@@ -5,12 +5,29 @@
 #include <iconv.h>
 
 #include "outcome_texts.h"
+#include "outcome_texts_utf8.h"  // made when the tool is built
+
+namespace {
+
+// The log lines have their UTF-8 forms from the build; the converter is for
+// the other texts, the memory alert among them. One serves the whole run,
+// opened when first needed, because opening it loads the code page's tables.
+// It is opened by hand rather than as a function's static: a static with a
+// run-time initializer needs the C++ runtime's guard functions, and loading
+// and relocating libstdc++ for them costs each run of the tool more than a
+// conversion does.
+iconv_t g_converter;
+bool g_converterOpened = false;
+
+}  // namespace
 
 void WriteCp932AsUtf8(const char* text, size_t length, FILE* out)
 {
-    // One converter serves the whole run; opening it loads the code page's
-    // tables.
-    static iconv_t converter = iconv_open("UTF-8", "CP932");
+    if (!g_converterOpened) {
+        g_converter = iconv_open("UTF-8", "CP932");
+        g_converterOpened = true;
+    }
+    iconv_t converter = g_converter;
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         fwrite(text, 1, length, out);
         return;
@@ -34,11 +51,11 @@ void WriteCp932AsUtf8(const char* text, size_t length, FILE* out)
 
 namespace {
 
+const size_t kOutcomeLineCount = sizeof kOutcomeLines / sizeof kOutcomeLines[0];
+
 struct LineParts {
     size_t prefixLength;  // the text before the path
     size_t pathLength;
-    const char* suffix;   // the text after the path, without its CR LF
-    size_t suffixLength;
 };
 
 // Every line is one of the conversion's formats with its %s filled in by one
@@ -54,9 +71,20 @@ bool SplitLine(const char* line, size_t lineLength, const char* format, LinePart
     if (memcmp(line + lineLength - suffixLength, suffix, suffixLength) != 0) return false;
     parts->prefixLength = prefixLength;
     parts->pathLength = lineLength - prefixLength - suffixLength;
-    parts->suffix = suffix;
-    parts->suffixLength = suffixLength >= 2 ? suffixLength - 2 : 0;  // every format ends in CR LF
     return true;
+}
+
+// The UTF-8 form of the format around the path, which is UTF-8 already, and
+// LF in place of the format's CR LF.
+void WriteUtf8Line(const char* utf8Format, const char* path, size_t pathLength, FILE* out)
+{
+    const char* placeholder = strstr(utf8Format, "%s");
+    const char* suffix = placeholder + 2;
+    size_t suffixLength = strlen(suffix);
+    fwrite(utf8Format, 1, placeholder - utf8Format, out);
+    fwrite(path, 1, pathLength, out);
+    fwrite(suffix, 1, suffixLength >= 2 ? suffixLength - 2 : 0, out);  // every format ends in CR LF
+    fputc('\n', out);
 }
 
 }  // namespace
@@ -64,14 +92,11 @@ bool SplitLine(const char* line, size_t lineLength, const char* format, LinePart
 bool WriteLogLine(const char* line, FILE* out)
 {
     size_t lineLength = strlen(line);
-    for (const char* format : kOutcomeLines) {
+    for (size_t k = 0; k < kOutcomeLineCount; ++k) {
         LineParts parts;
-        if (!SplitLine(line, lineLength, format, &parts)) continue;
-        WriteCp932AsUtf8(line, parts.prefixLength, out);
-        fwrite(line + parts.prefixLength, 1, parts.pathLength, out);
-        WriteCp932AsUtf8(parts.suffix, parts.suffixLength, out);
-        fputc('\n', out);
-        return format == kLineDone;
+        if (!SplitLine(line, lineLength, kOutcomeLines[k], &parts)) continue;
+        WriteUtf8Line(kOutcomeLinesUtf8[k], line + parts.prefixLength, parts.pathLength, out);
+        return kOutcomeLines[k] == kLineDone;
     }
     WriteCp932AsUtf8(line, lineLength, out);
     return false;
