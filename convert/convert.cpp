@@ -108,12 +108,22 @@ void TurnRowsTopFirst(uint8_t* pixels, uint8_t* rowBuffer)
 }
 
 // The nearest Palm colour is worked out once per source palette entry, not
-// once per pixel.
+// once per pixel. The pixels are mapped eight at a time and stored with one
+// write: a byte stored right behind the loads of the next pixels makes the
+// processor order each store against those loads, which made the loop two to
+// three times slower, as long as reading and writing the whole file.
+const int kPixelsPerStep = 8;
+static_assert(kPixelBytes % kPixelsPerStep == 0, "the pixels come in whole steps");
+
 void MapToPalmColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t* pixels)
 {
     uint8_t colourMap[kPaletteSize];
     BuildColourMap(sourcePalette, colourMap);
-    for (int i = 0; i < kPixelBytes; ++i) pixels[i] = colourMap[pixels[i]];
+    for (int i = 0; i < kPixelBytes; i += kPixelsPerStep) {
+        uint8_t mapped[kPixelsPerStep];
+        for (int k = 0; k < kPixelsPerStep; ++k) mapped[k] = colourMap[pixels[i + k]];
+        memcpy(pixels + i, mapped, kPixelsPerStep);
+    }
 }
 
 // Writes the database in four pieces: the header with the first two bytes of
