@@ -3,7 +3,10 @@
 //     with 8 bits per pixel, random palettes and random pixels;
 //   set-mixed: 1,000 names of which 700 convert and 300 fail, 50 for each
 //     failure line (not a bitmap by name, not a bitmap by content, bad size,
-//     bad number of colours, cannot be opened, cannot be created);
+//     bad number of colours, cannot be opened, cannot be created); among
+//     those that convert, 124-byte headers, run-length streams, 16-colour
+//     palettes, and names that are Japanese, that code page 932 cannot
+//     hold, or too long for the database name;
 //   palm-palette.ppm: the 230 colours of the Palm system palette, one pixel
 //     each, as a map file for netpbm's pnmremap and ImageMagick's -remap.
 // Each set has files.txt, its arguments one a line, relative to FOLDER. The
@@ -59,10 +62,16 @@ void MixedEntryKind(int i, BenchBitmapKind* kind, MixedEntry* entry)
     *entry = i % 20 == 17 ? kWrongExtension : i % 20 == 18 ? kMissing : i % 20 == 19 ? kReadOnlyOutput : kConverts;
 }
 
+// Names as people give them, on some of the files that convert: Japanese
+// ("photo"), with a character that code page 932 cannot hold (a cat emoji),
+// and longer than the 31 bytes of the database name.
+const char* MixedNamePrefix(int i) { return i % 20 == 7 ? "\xE5\x86\x99\xE7\x9C\x9F-" : i % 20 == 8 ? "\xF0\x9F\x90\x88-" : ""; }
+const char* MixedNameSuffix(int i) { return i % 20 == 6 ? "-a-name-too-long-for-a-handheld" : ""; }
+
 // Writes `count` files into FOLDER/set-NAME and their names into its files.txt.
 bool MakeSet(const char* folder, const char* name, int count, bool mixed, uint64_t seed)
 {
-    char setFolder[512], path[600], listPath[600];
+    char setFolder[512], path[640], listPath[600];
     snprintf(setFolder, sizeof setFolder, "%s/set-%s", folder, name);
     snprintf(listPath, sizeof listPath, "%s/files.txt", setFolder);
     if (!MakeFolder(setFolder)) return false;
@@ -81,12 +90,14 @@ bool MakeSet(const char* folder, const char* name, int count, bool mixed, uint64
         if (mixed) MixedEntryKind(i, &kind, &entry);
         size_t length = BuildBenchBitmap(kind, &random, file);
 
-        const char* extension = entry == kWrongExtension ? "txt" : "bmp";
-        snprintf(path, sizeof path, "%s/q%05d.%s", setFolder, i + 1, extension);
-        fprintf(list, "set-%s/q%05d.%s\n", name, i + 1, extension);
+        char fileName[96];
+        snprintf(fileName, sizeof fileName, "%sq%05d%s.%s", mixed ? MixedNamePrefix(i) : "", i + 1,
+                 mixed ? MixedNameSuffix(i) : "", entry == kWrongExtension ? "txt" : "bmp");
+        snprintf(path, sizeof path, "%s/%s", setFolder, fileName);
+        fprintf(list, "set-%s/%s\n", name, fileName);
         if (entry != kMissing) ok = WriteWholeFile(path, file, length, 0644);
         if (entry == kReadOnlyOutput) {
-            snprintf(path, sizeof path, "%s/q%05d.pdb", setFolder, i + 1);
+            snprintf(path, sizeof path, "%s/q%05d.pdb", setFolder, i + 1);  // plain name: index 19 of 20
             ok = ok && WriteWholeFile(path, "", 0, 0444) && chmod(path, 0444) == 0;
         }
     }
