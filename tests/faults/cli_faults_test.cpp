@@ -16,6 +16,9 @@ struct HostileRow {
     const char* pathInLine;
 };
 
+// Names the row in failure messages.
+void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.what; }
+
 void GoodInput(const std::string& folder) { WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureSpec())); }
 
 const HostileRow kHostileRows[] = {
@@ -81,6 +84,8 @@ TEST_F(CliFaultTest, AFolderWithoutWritePermissionGetsTheCannotCreateLine)
     CliRun run = RunCli({locked, secret, writable}, setup);
 
     ASSERT_EQ(run.problem, "");
+    ASSERT_LT(run.exitStatus, 126) << "the tool could not be started as an unprivileged user: the folders on the way "
+                                      "to it and to the temporary folder must be open to other users";
     EXPECT_EQ(run.out, CannotCreateLine(PathOf("locked/cat.pdb")) + CannotOpenLine(secret) + DoneLine(writable));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 1);

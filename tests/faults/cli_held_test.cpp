@@ -101,6 +101,9 @@ struct VanishRow {
     void (*takeAway)(const std::string& path);
 };
 
+// Names the row in failure messages.
+void PrintTo(const VanishRow& row, std::ostream* out) { *out << row.what; }
+
 const VanishRow kVanishRows[] = {
     {"removed", [](const std::string& path) { unlink(path.c_str()); }},
     {"replaced by a folder", [](const std::string& path) { unlink(path.c_str()); mkdir(path.c_str(), 0755); }},

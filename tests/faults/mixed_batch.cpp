@@ -10,23 +10,23 @@ namespace {
 
 Bytes RunLengthBitmap()
 {
-    BitmapSpec spec = FixtureSpec();
-    spec.compression = 1;
-    spec.pixelData.clear();
+    BitmapSpec fields = FixtureSpec();
+    fields.compression = 1;
+    fields.pixelData.clear();
     for (int y = 0; y < 160; ++y) {
         const uint8_t row[] = {80, uint8_t(y), 80, uint8_t(255 - y), 0, 0};  // two runs, end of line
-        spec.pixelData.insert(spec.pixelData.end(), row, row + sizeof row);
+        fields.pixelData.insert(fields.pixelData.end(), row, row + sizeof row);
     }
-    spec.pixelData.push_back(0);
-    spec.pixelData.push_back(1);  // end of bitmap
-    return BuildBitmap(spec);
+    fields.pixelData.push_back(0);
+    fields.pixelData.push_back(1);  // end of bitmap
+    return BuildBitmap(fields);
 }
 
 Bytes Changed(void (*change)(BitmapSpec*))
 {
-    BitmapSpec spec = FixtureSpec();
-    change(&spec);
-    return BuildBitmap(spec);
+    BitmapSpec fields = FixtureSpec();
+    change(&fields);
+    return BuildBitmap(fields);
 }
 
 }  // namespace
