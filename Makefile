@@ -81,3 +81,17 @@ fuzz: fuzz-build
 
 test-fuzz: fuzz-build
 	@sh tests/fuzz/run.sh build/fuzz/convert_fuzzer 30 1
+
+# The real Quorvel.exe under Wine, on a virtual screen of its own.
+#   make test-gui   the end-to-end tests, part of make test; they leave a
+#                   screenshot of the window after a drop in build/wine-gui/
+#   make run        Quorvel on this display, or a demonstration without one
+.PHONY: test-gui run
+
+test: test-gui
+
+test-gui: native win32
+	@sh tests/wine/with-wine.sh --display /usr/bin/python3 tests/wine/gui_test.py
+
+run: win32
+	@sh scripts/run.sh

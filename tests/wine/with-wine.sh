@@ -32,18 +32,21 @@ mkdir -p "$WINEPREFIX" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$scratch"
 
 if [ "$with_display" = yes ]; then
-    # The first free display number from 90 up.
-    n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+    # Xvfb takes the first free display number and writes it to descriptor 3
+    # once it accepts clients, so runs side by side never pick the same one.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$n"
     tries=0
-    until [ -e "/tmp/.X11-unix/X$n" ]; do
+    until [ -s "$scratch/display" ]; do
         tries=$((tries + 1))
-        if [ $tries -gt 100 ]; then echo "Xvfb did not start" >&2; exit 1; fi
+        if [ $tries -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            echo "Xvfb did not start:" >&2
+            cat "$scratch/xvfb.log" >&2
+            exit 1
+        fi
         sleep 0.1
     done
+    export DISPLAY=":$(cat "$scratch/display")"
 else
     unset DISPLAY
 fi
