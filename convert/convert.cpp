@@ -204,7 +204,11 @@ void ConvertBitmapFile(const char* droppedPath)
     uint8_t headers[kPixelsOffset];
     BuildPalmHeaders(name, headers);
     bool written = WriteDatabase(outputPath, headers, pixels);
-    free(pixels);
 
+    // The pixel buffer is freed after the line: a front end that allocates
+    // for its first line (the command-line tool's output buffer) would
+    // otherwise carve that out of the freed buffer, and the next file would
+    // need a new one, so a run of many files would peak higher than one file.
     LogOutcome(written ? kLineDone : kLineCannotCreate, written ? droppedPath : outputPath);
+    free(pixels);
 }
