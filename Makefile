@@ -82,6 +82,13 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	@sh tests/fuzz/run.sh build/fuzz/convert_fuzzer 30 1
 
+# Benchmarks of the command-line tool and the conversion: bench/run.sh prints
+# the report, BENCHMARKS.md explains it.
+.PHONY: bench
+
+bench: native
+	@JOBS=$(JOBS) sh bench/run.sh
+
 # The real Quorvel.exe under Wine, on a virtual screen of its own.
 #   make test-gui   the end-to-end tests, part of make test; they leave a
 #                   screenshot of the window after a drop in build/wine-gui/

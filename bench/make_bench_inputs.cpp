@@ -9,8 +9,9 @@
 //     hold, or too long for the database name;
 //   palm-palette.ppm: the 230 colours of the Palm system palette, one pixel
 //     each, as a map file for netpbm's pnmremap and ImageMagick's -remap.
-// Each set has files.txt, its arguments one a line, relative to FOLDER. The
-// seeds are fixed, so every run and every machine gets the same bytes.
+// Each set has files.txt, its arguments one a line, relative to FOLDER; the
+// file inputs-complete marks a finished run. The seeds are fixed, so every
+// run and every machine gets the same bytes.
 
 #include <cerrno>
 #include <cstdio>
@@ -136,5 +137,8 @@ int main(int argc, char** argv)
               MakeSet(folder, "1000", 1000, false, kSeed + 1000) &&
               MakeSet(folder, "10000", 10000, false, kSeed + 10000) &&
               MakeSet(folder, "mixed", 1000, true, kSeed + 2);
-    return ok ? 0 : 1;
+    // Written last, so that an interrupted run is made again from scratch.
+    char stampPath[600];
+    snprintf(stampPath, sizeof stampPath, "%s/inputs-complete", folder);
+    return ok && WriteWholeFile(stampPath, "", 0, 0644) ? 0 : 1;
 }
