@@ -119,7 +119,18 @@ class QuorvelUnderWine(unittest.TestCase):
         return paths
 
     def assertPaneText(self, quorvel, expected):
-        self.assertEqual(quorvel.text(), cp932(expected))
+        """Byte for byte; a difference is shown as the first line that differs."""
+        actual, wanted = quorvel.text(), cp932(expected)
+        if actual == wanted:
+            return
+        actual_lines, wanted_lines = actual.split(b"\r\n"), wanted.split(b"\r\n")
+        first = next((i for i, (a, w) in enumerate(zip(actual_lines, wanted_lines)) if a != w),
+                     min(len(actual_lines), len(wanted_lines)))
+        def shown(lines):
+            return lines[first].decode("cp932", "backslashreplace") if first < len(lines) else "(no such line)"
+
+        self.fail("the pane has %d lines where %d were expected; line %d differs:\n  expected %r\n  got      %r"
+                  % (len(actual_lines) - 1, len(wanted_lines) - 1, first + 1, shown(wanted_lines), shown(actual_lines)))
 
     def assertCaretAtEnd(self, state, text):
         self.assertEqual(int(state["characters"]), len(text))

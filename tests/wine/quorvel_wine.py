@@ -14,7 +14,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 BUILD = os.path.join(ROOT, "build", "win32")
-QUORVEL = os.path.join(BUILD, "Quorvel.exe")
+# QUORVEL_EXE runs the tests or the benchmark against another build.
+QUORVEL = os.environ.get("QUORVEL_EXE", os.path.join(BUILD, "Quorvel.exe"))
 PROBE = os.path.join(BUILD, "quorvel_probe.exe")
 AS_USER = os.path.join(HERE, "as-user.sh")
 DROP = os.path.join(HERE, "xdnd_drop.py")

@@ -1,25 +1,39 @@
 #!/bin/sh
-# Runs a command in a fresh 32-bit Wine prefix with the Japanese locale (so the
-# ANSI code page is 932), then stops that prefix's wineserver and removes it.
-#   with-wine.sh [--display] COMMAND...
-# --display also starts a private Xvfb screen and sets DISPLAY for the command.
+# Runs a command in a 32-bit Wine prefix with the Japanese locale (so the ANSI
+# code page is 932), then stops that prefix's wineserver.
+#   with-wine.sh [--display | --user-display] [--prefix DIR] COMMAND...
+# Without --prefix the prefix is a fresh one in a temporary folder, removed
+# afterwards. --prefix DIR keeps it in DIR (with the home folder Wine writes
+# to), made on first use and reused after, so a start costs no wineboot.
+# --display starts a private Xvfb screen and sets DISPLAY for the command;
+# --user-display keeps the caller's DISPLAY; with neither there is no display.
 # The prefix belongs to the user that as-user.sh runs Wine as; the command
 # itself runs as the caller and starts Wine through as-user.sh.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 
 with_display=no
-if [ "${1:-}" = "--display" ]; then
-    with_display=yes
-    shift
-fi
+kept=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --display) with_display=yes; shift ;;
+    --user-display) with_display=user; shift ;;
+    --prefix) kept=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-wine.XXXXXX")
+if [ -n "$kept" ]; then
+    mkdir -p "$kept"
+    scratch=$(cd "$kept" && pwd)
+else
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-wine.XXXXXX")
+fi
 xvfb_pid=""
 cleanup() {
     WINEPREFIX="$scratch/prefix" "$here/as-user.sh" wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
+    [ -n "$kept" ] || rm -rf "$scratch"
 }
 trap cleanup EXIT INT TERM
 
@@ -29,11 +43,15 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOM
 export XDG_CACHE_HOME="$scratch/home/.cache"
 export LC_ALL=ja_JP.UTF-8
 mkdir -p "$WINEPREFIX" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-[ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$scratch"
+if [ "$(id -u)" -eq 0 ]; then
+    chown nobody:nogroup "$scratch"
+    chown -R nobody:nogroup "$WINEPREFIX" "$HOME"
+fi
 
 if [ "$with_display" = yes ]; then
     # Xvfb takes the first free display number and writes it to descriptor 3
     # once it accepts clients, so runs side by side never pick the same one.
+    rm -f "$scratch/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
     xvfb_pid=$!
     tries=0
@@ -47,10 +65,13 @@ if [ "$with_display" = yes ]; then
         sleep 0.1
     done
     export DISPLAY=":$(cat "$scratch/display")"
-else
+elif [ "$with_display" = no ]; then
     unset DISPLAY
 fi
 
-"$here/as-user.sh" wineboot -i >/dev/null 2>&1
+# A kept prefix that was made completely has its registry.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$here/as-user.sh" wineboot -i >/dev/null 2>&1
+fi
 "$here/as-user.sh" wineserver -w
 "$@"
