@@ -7,7 +7,10 @@
 //     the stem, with the constant header bytes and only palette indices that
 //     the mapping can give;
 //   - no file in the folder but the input and that database;
-//   - the input unchanged, and no file left open.
+//   - the input unchanged, and no file left open;
+//   - the same database from a second conversion, run over a stack filled
+//     with other bytes, so that a byte the conversion reads without setting
+//     it shows (the sanitizers here do not look for those).
 // A broken rule aborts with a message, which libFuzzer keeps as a crash.
 
 #include <dirent.h>
@@ -110,6 +113,15 @@ void RemoveFolder()
     rmdir(g_folder.c_str());
 }
 
+// Fills the stack below the caller with a pattern that the next conversion
+// starts on.
+__attribute__((noinline)) void FillStack(uint8_t pattern)
+{
+    uint8_t area[64 * 1024];
+    memset(area, pattern, sizeof area);
+    asm volatile("" : : "r"(area) : "memory");  // keeps the fill from being left out
+}
+
 void CheckDatabase(const std::vector<uint8_t>& database)
 {
     if (database.size() != size_t(kPalmFileSize)) Broken("the database has %zu bytes", database.size());
@@ -152,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_lines.clear();
     g_alerts = 0;
     int openBefore = OpenDescriptors();
+    FillStack(0xA5);
     ConvertBitmapFile(g_inputPath.c_str());
     if (OpenDescriptors() != openBefore) Broken("the conversion left a file open");
 
@@ -176,6 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else if (written)
             Broken("a database was written for a file that failed its checks");
     }
+    if (!written) return 0;
+
+    unlink(g_outputPath.c_str());
+    g_lines.clear();
+    FillStack(0x5A);
+    ConvertBitmapFile(g_inputPath.c_str());
+    std::vector<uint8_t> again;
+    if (!ReadWhole(g_outputPath, &again) || again != database) Broken("a second conversion wrote another database");
     unlink(g_outputPath.c_str());
     return 0;
 }
