@@ -19,23 +19,48 @@ struct HostileRow {
 // Names the row in failure messages.
 void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.what; }
 
+// Each puts x.bmp into the folder, and whatever stands in the way of it or of
+// its database.
 void GoodInput(const std::string& folder) { WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureSpec())); }
 
+// Root may write any file; the tool still keeps a read-only database, as Windows does.
+void ReadOnlyDatabase(const std::string& folder)
+{
+    GoodInput(folder);
+    WriteFileBytes(folder + "/x.pdb", {'o', 'l', 'd'});
+    chmod((folder + "/x.pdb").c_str(), 0444);
+}
+
+void FolderAsInput(const std::string& folder) { mkdir((folder + "/x.bmp").c_str(), 0755); }
+void FifoAsInput(const std::string& folder) { mkfifo((folder + "/x.bmp").c_str(), 0644); }
+void EndlessDeviceAsInput(const std::string& folder) { symlink("/dev/zero", (folder + "/x.bmp").c_str()); }
+
+void FifoAsDatabase(const std::string& folder)
+{
+    GoodInput(folder);
+    mkfifo((folder + "/x.pdb").c_str(), 0644);
+}
+
+void DeviceAsDatabase(const std::string& folder)
+{
+    GoodInput(folder);
+    symlink("/dev/null", (folder + "/x.pdb").c_str());
+}
+
+void DanglingLinkAsDatabase(const std::string& folder)
+{
+    GoodInput(folder);
+    symlink("elsewhere.pdb", (folder + "/x.pdb").c_str());
+}
+
 const HostileRow kHostileRows[] = {
-    // Root may write any file; the tool still keeps a read-only database, as Windows does.
-    {"a read-only database", [](const std::string& f) { GoodInput(f); WriteFileBytes(f + "/x.pdb", {'o', 'l', 'd'}); chmod((f + "/x.pdb").c_str(), 0444); },
-     CannotCreateLine, "x.pdb"},
-    {"a folder named x.bmp", [](const std::string& f) { mkdir((f + "/x.bmp").c_str(), 0755); }, CannotOpenLine, "x.bmp"},
-    {"a FIFO named x.bmp, which nobody writes", [](const std::string& f) { mkfifo((f + "/x.bmp").c_str(), 0644); },
-     CannotOpenLine, "x.bmp"},
-    {"x.bmp linked to an endless device", [](const std::string& f) { symlink("/dev/zero", (f + "/x.bmp").c_str()); },
-     CannotOpenLine, "x.bmp"},
-    {"a FIFO named x.pdb, which nobody reads", [](const std::string& f) { GoodInput(f); mkfifo((f + "/x.pdb").c_str(), 0644); },
-     CannotCreateLine, "x.pdb"},
-    {"x.pdb linked to a device", [](const std::string& f) { GoodInput(f); symlink("/dev/null", (f + "/x.pdb").c_str()); },
-     CannotCreateLine, "x.pdb"},
-    {"x.pdb linked to a file that does not exist", [](const std::string& f) { GoodInput(f); symlink("elsewhere.pdb", (f + "/x.pdb").c_str()); },
-     CannotCreateLine, "x.pdb"},
+    {"a read-only database", ReadOnlyDatabase, CannotCreateLine, "x.pdb"},
+    {"a folder named x.bmp", FolderAsInput, CannotOpenLine, "x.bmp"},
+    {"a FIFO named x.bmp, which nobody writes", FifoAsInput, CannotOpenLine, "x.bmp"},
+    {"x.bmp linked to an endless device", EndlessDeviceAsInput, CannotOpenLine, "x.bmp"},
+    {"a FIFO named x.pdb, which nobody reads", FifoAsDatabase, CannotCreateLine, "x.pdb"},
+    {"x.pdb linked to a device", DeviceAsDatabase, CannotCreateLine, "x.pdb"},
+    {"x.pdb linked to a file that does not exist, which is not made", DanglingLinkAsDatabase, CannotCreateLine, "x.pdb"},
 };
 
 class HostileFolders : public CliFaultTest, public ::testing::WithParamInterface<HostileRow> {};
