@@ -1,19 +1,75 @@
 #include "log_pane.h"
 
+#include <usp10.h>  // the types of ScriptBreak, which is looked up when the pane is made
+
 #include "convert.h"
 #include "resource.h"
 
 static HWND g_logPane;
 
+// Where a line too long for the pane may wrap. Wine's EDIT control asks
+// Uniscribe's ScriptBreak about the pane's whole text and forgets the answer at
+// every change, so each appended line that wraps costs time in proportion to
+// all the lines before it, and a long drop slows down as it goes. This
+// procedure asks the same function about the one line being wrapped: the
+// breaks on a line depend on that line's characters, so the pane wraps where
+// it did, at a cost that does not grow. Windows' own control keeps its rule.
+typedef HRESULT(WINAPI* ScriptBreakFunction)(const WCHAR*, int, const SCRIPT_ANALYSIS*, SCRIPT_LOGATTR*);
+static ScriptBreakFunction g_scriptBreak;
+
+// A log line is one line of the conversion's 1,024-byte buffer at most.
+const int kMaxLineCharacters = 1024;
+
+// The answers the control's own procedure gives, from the line's breaks.
+static int CALLBACK FindBreakInLine(LPWSTR line, int current, int length, int action)
+{
+    static SCRIPT_LOGATTR breaks[kMaxLineCharacters];
+    if (length > kMaxLineCharacters) length = kMaxLineCharacters;
+    if (current > length) current = length;
+    SCRIPT_ANALYSIS analysis = {};
+    analysis.eScript = SCRIPT_UNDEFINED;
+    if (length <= 0 || FAILED(g_scriptBreak(line, length, &analysis, breaks))) return action == WB_ISDELIMITER ? 0 : current;
+
+    switch (action) {
+    case WB_LEFT:  // the last place before `current` where the line may break
+        if (current > 0) --current;
+        while (current > 0 && !breaks[current].fSoftBreak) --current;
+        return current;
+    case WB_RIGHT:  // the first place from `current` on
+        while (current < length && line[current] && !breaks[current].fSoftBreak) ++current;
+        return current;
+    case WB_ISDELIMITER:
+        return current < length && breaks[current].fWhiteSpace;
+    }
+    return 0;
+}
+
+static bool RunsOnWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+static void UseBreaksOfOneLine(HWND pane)
+{
+    HMODULE uniscribe = LoadLibraryA("usp10.dll");
+    if (!uniscribe) return;  // the control's own rule then, only slower
+    // Through void*, as GetProcAddress's result has no type of its own.
+    g_scriptBreak =
+        reinterpret_cast<ScriptBreakFunction>(reinterpret_cast<void*>(GetProcAddress(uniscribe, "ScriptBreak")));
+    if (g_scriptBreak) SendMessageW(pane, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(FindBreakInLine));
+}
+
 void CreateLogPane(HWND parent, HINSTANCE instance, int width, int height)
 {
-    g_logPane = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", nullptr,
+    // A Unicode control, so that a word-break procedure gets the text and its
+    // positions in the same units (an ANSI one is handed code page 932 bytes
+    // with character positions under Wine). Code page 932 text still goes in
+    // and out through the ANSI messages.
+    g_logPane = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", nullptr,
                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
                                 0, 0, width, height, parent, reinterpret_cast<HMENU>(IDC_LOG), instance, nullptr);
     // Without a limit of its own the control stops taking text at about 30,000
     // characters, some 600 lines into a long drop, and the lines after that
     // would be lost without a word. 0 asks for the largest limit there is.
     SendMessageA(g_logPane, EM_SETLIMITTEXT, 0, 0);
+    if (RunsOnWine()) UseBreaksOfOneLine(g_logPane);
 }
 
 HWND LogPane() { return g_logPane; }
