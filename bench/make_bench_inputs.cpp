@@ -9,8 +9,9 @@
 //     hold, or too long for the database name;
 //   palm-palette.ppm: the 230 colours of the Palm system palette, one pixel
 //     each, as a map file for netpbm's pnmremap and ImageMagick's -remap.
-// Each set has files.txt, its arguments one a line, relative to FOLDER; the
-// file inputs-complete marks a finished run. The seeds are fixed, so every
+// Each set has files.txt, its arguments one a line, relative to FOLDER, and
+// converts.txt, those of them that convert; the file inputs-complete marks a
+// finished run. The seeds are fixed, so every
 // run and every machine gets the same bytes.
 
 #include <cerrno>
@@ -72,13 +73,17 @@ const char* MixedNameSuffix(int i) { return i % 20 == 6 ? "-a-name-too-long-for-
 // Writes `count` files into FOLDER/set-NAME and their names into its files.txt.
 bool MakeSet(const char* folder, const char* name, int count, bool mixed, uint64_t seed)
 {
-    char setFolder[512], path[640], listPath[600];
+    char setFolder[512], path[640], listPath[600], convertsPath[600];
     snprintf(setFolder, sizeof setFolder, "%s/set-%s", folder, name);
     snprintf(listPath, sizeof listPath, "%s/files.txt", setFolder);
+    snprintf(convertsPath, sizeof convertsPath, "%s/converts.txt", setFolder);
     if (!MakeFolder(setFolder)) return false;
     FILE* list = fopen(listPath, "w");
-    if (!list) {
-        fprintf(stderr, "make_bench_inputs: cannot create %s: %s\n", listPath, strerror(errno));
+    FILE* converts = fopen(convertsPath, "w");
+    if (!list || !converts) {
+        fprintf(stderr, "make_bench_inputs: cannot create the lists in %s: %s\n", setFolder, strerror(errno));
+        if (list) fclose(list);
+        if (converts) fclose(converts);
         return false;
     }
 
@@ -96,6 +101,8 @@ bool MakeSet(const char* folder, const char* name, int count, bool mixed, uint64
                  mixed ? MixedNameSuffix(i) : "", entry == kWrongExtension ? "txt" : "bmp");
         snprintf(path, sizeof path, "%s/%s", setFolder, fileName);
         fprintf(list, "set-%s/%s\n", name, fileName);
+        bool failsACheck = kind == kBenchNotBm || kind == kBenchBadSize || kind == kBenchBadColourCount;
+        if (entry == kConverts && !failsACheck) fprintf(converts, "set-%s/%s\n", name, fileName);
         if (entry != kMissing) ok = WriteWholeFile(path, file, length, 0644);
         if (entry == kReadOnlyOutput) {
             snprintf(path, sizeof path, "%s/q%05d.pdb", setFolder, i + 1);  // plain name: index 19 of 20
@@ -103,6 +110,7 @@ bool MakeSet(const char* folder, const char* name, int count, bool mixed, uint64
         }
     }
     ok = fclose(list) == 0 && ok;
+    ok = fclose(converts) == 0 && ok;
     return ok;
 }
 

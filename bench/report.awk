@@ -9,12 +9,14 @@ BEGIN { FS = "\t" }
 
 $1 == "time" {
     key = $2 SUBSEP $3 SUBSEP $4
-    runs[key] = $5; rounds[key] = $6; median[key] = $7; failed[key] = $10
+    runs[key] = $5; rounds[key] = $6; median[key] = $7; fastest[key] = $8; failed[key] = $10
 }
 $1 == "count" { count[$2] = $3 }
 $1 == "rss" { rss[$2, $3] = $4; anonymous[$2, $3] = $5 }
 
 function files(set) { return set == "set-mixed" ? 1000 : substr(set, 5) + 0 }
+# The mixed set's floor writes only the 700 files that convert; its time is
+# still divided by the 1,000 entries, so that the ratio compares whole runs.
 function has(set, mode, job) { return (set SUBSEP mode SUBSEP job) in median }
 function seconds(set, mode, job) { return median[set, mode, job] }
 
@@ -54,13 +56,17 @@ END {
     print "netpbm and ImageMagick take one file per run (no way to give them many), on a sample of the set,"
     print "and their × floor is against the floor over the same sample in the same rounds."
     print ""
-    print "| set | files | quorvel | I/O floor | quorvel × floor | netpbm | netpbm × floor | ImageMagick | ImageMagick × floor |"
-    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+    print "set-mixed: quorvel takes all 1,000 entries, the floor the 700 that convert; both per entry."
+    print ""
+    print "| set | files | quorvel | I/O floor | quorvel × floor | same calls × floor | netpbm | netpbm × floor | ImageMagick | ImageMagick × floor |"
+    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     for (i = 1; i in sets; ++i) {
         s = sets[i]
         if (!has(s, "one-run", "quorvel")) continue
         q = per_file(s, "one-run", "quorvel"); f = per_file(s, "one-run", "floor")
         line = sprintf("| %s | %s | %s | %s | %s |", s, thousands(files(s)), duration(q), duration(f), ratio(q / f))
+        if (has(s, "one-run", "same-calls")) line = line sprintf(" %s |", ratio(per_file(s, "one-run", "same-calls") / f))
+        else line = line " — |"
         if (has(s, "per-process", "netpbm")) {
             n = per_file(s, "per-process", "netpbm"); pf = per_file(s, "per-process", "floor-one-run")
             line = line sprintf(" %s | %s |", duration(n), ratio(n / pf))
@@ -74,19 +80,20 @@ END {
     print ""
     print "One process per file, on a sample of each set, median of the rounds:"
     print ""
-    print "| set | files timed | quorvel | I/O floor | quorvel × floor | netpbm ÷ quorvel | ImageMagick ÷ quorvel |"
-    print "|---|---:|---:|---:|---:|---:|---:|"
+    print "| set | files timed | empty process | I/O floor | quorvel | quorvel × floor | netpbm ÷ quorvel | netpbm ÷ empty process | ImageMagick ÷ quorvel |"
+    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
     least_netpbm = least_im = 1e9
     for (i = 1; i in sets; ++i) {
         s = sets[i]
         if (!has(s, "per-process", "quorvel")) continue
         q = per_file(s, "per-process", "quorvel"); f = per_file(s, "per-process", "floor")
-        line = sprintf("| %s | %d | %s | %s | %s |", s, runs[s, "per-process", "quorvel"], duration(q), duration(f), ratio(q / f))
+        e = per_file(s, "per-process", "empty")
+        line = sprintf("| %s | %d | %s | %s | %s | %s |", s, runs[s, "per-process", "quorvel"], duration(e), duration(f), duration(q), ratio(q / f))
         if (has(s, "per-process", "netpbm")) {
             x = per_file(s, "per-process", "netpbm") / q
-            if (x < least_netpbm) least_netpbm = x
-            line = line sprintf(" %s |", ratio(x))
-        } else line = line " — |"
+            if (x < least_netpbm) { least_netpbm = x; netpbm_over_empty = per_file(s, "per-process", "netpbm") / e }
+            line = line sprintf(" %s | %s |", ratio(x), ratio(per_file(s, "per-process", "netpbm") / e))
+        } else line = line " — | — |"
         if (has(s, "per-process", "imagemagick")) {
             x = per_file(s, "per-process", "imagemagick") / q
             if (x < least_im) least_im = x
@@ -115,6 +122,7 @@ END {
         for (n = 1; n <= 10000; n *= 10000)
             printf("| %s | %s | %s | %s |\n", programs[p] == "floor" ? "I/O floor" : "quorvel", thousands(n),
                    thousands(rss[programs[p], n]), anonymous[programs[p], n] < 0 ? "not measured" : thousands(anonymous[programs[p], n]))
+    print ""
     print "The 10,000 paths themselves take the floor's growth; the resident size also counts file pages,"
     print "whose number varies by some 100 KiB from run to run with the page cache."
     measured_anonymous = anonymous["quorvel", 1] >= 0 && anonymous["quorvel", 10000] >= 0
@@ -122,11 +130,17 @@ END {
 
     one_thousand = seconds("set-1000", "one-run", "quorvel") / seconds("set-1000", "one-run", "floor")
     one_process = seconds("set-1", "one-run", "quorvel") / seconds("set-1", "one-run", "floor")
+    one_thousand_fastest = fastest["set-1000", "one-run", "quorvel"] / fastest["set-1000", "one-run", "floor"]
+    one_process_fastest = fastest["set-1", "one-run", "quorvel"] / fastest["set-1", "one-run", "floor"]
     print ""
     print "Targets:"
-    printf("- 1,000 files in one run, at most 1.3 × the I/O floor per file: %s × (%s)\n", ratio(one_thousand), met(one_thousand <= 1.3))
-    printf("- one file as a whole process, at most 1.2 × the floor's whole process: %s × (%s)\n", ratio(one_process), met(one_process <= 1.2))
-    if (least_netpbm < 1e9) printf("- one file per process, at least 10 × faster than netpbm: %s × on the least favourable set (%s)\n", ratio(least_netpbm), met(least_netpbm >= 10))
+    printf("- 1,000 files in one run, at most 1.3 × the I/O floor per file: %s × (%s; fastest rounds %s ×)\n", ratio(one_thousand), met(one_thousand <= 1.3), ratio(one_thousand_fastest))
+    printf("- one file as a whole process, at most 1.2 × the floor's whole process: %s × (%s; fastest rounds %s ×)\n", ratio(one_process), met(one_process <= 1.2), ratio(one_process_fastest))
+    if (least_netpbm < 1e9) {
+        printf("- one file per process, at least 10 × faster than netpbm: %s × on the least favourable set (%s)\n", ratio(least_netpbm), met(least_netpbm >= 10))
+        if (least_netpbm < 10)
+            printf("  (a process that does nothing is %s × faster than netpbm there)\n", ratio(netpbm_over_empty))
+    }
     else print "- one file per process, at least 10 × faster than netpbm: netpbm not installed, not measured"
     if (least_im < 1e9) printf("- one file per process, at least 100 × faster than ImageMagick: %s × on the least favourable set (%s)\n", ratio(least_im), met(least_im >= 100))
     else print "- one file per process, at least 100 × faster than ImageMagick: ImageMagick not installed, not measured"

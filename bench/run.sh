@@ -73,6 +73,7 @@ check_set() {
         exit 1
     fi
 }
+load_at_start=$(uptime | sed 's/.*load average: //')
 echo "bench: checking the tool's lines, exit status and databases on every set"
 for n in 1 100 1000 10000; do check_set "set-$n" "$n" 0; done
 check_set set-mixed 700 1
@@ -83,18 +84,24 @@ time_jobs() {
     (cd "$inputs" && "$tools/time_jobs" "$rounds" "$jobfile") | sed "s/^/time\t$set\t$mode\t/" >> "$all"
 }
 
-# Every file of the set, in one run of the tool and in one run of the floor.
+# Every file of the set in one run of the tool, and the files that convert
+# (all but the mixed set's failures, which need no output) in one run of the
+# floor; for the sets of valid files also in one run of io_same_calls, the
+# tool's own file system calls without its computing.
 one_run() {
     set=$1
     files=$(tr '\n' ' ' < "$inputs/$set/files.txt")
+    converts=$(tr '\n' ' ' < "$inputs/$set/converts.txt")
     jobfile="$results/$set.one-run.jobs"
-    printf 'job quorvel\nrun %s %s\njob floor\nrun %s %s\n' "$quorvel" "$files" "$tools/io_floor" "$files" > "$jobfile"
+    printf 'job quorvel\nrun %s %s\njob floor\nrun %s %s\n' "$quorvel" "$files" "$tools/io_floor" "$converts" > "$jobfile"
+    [ "$set" = set-mixed ] || printf 'job same-calls\nrun %s %s\n' "$tools/io_same_calls" "$files" >> "$jobfile"
     echo "bench: $set, all files in one run, $(one_run_rounds "$set") rounds"
     time_jobs "$set" one-run "$(one_run_rounds "$set")" "$jobfile"
 }
 
-# A sample of the set, one process per file: the tool, the floor, netpbm's
-# pipeline and ImageMagick, and the floor over the same sample in one run.
+# A sample of the set, one process per file: the tool, the floor, a process
+# that does nothing, netpbm's pipeline and ImageMagick, and the floor over the
+# same sample in one run.
 per_process() {
     set=$1
     total=$(wc -l < "$inputs/$set/files.txt")
@@ -107,6 +114,8 @@ per_process() {
         for f in $sample; do echo "run $quorvel $f"; done
         echo "job floor"
         for f in $sample; do echo "run $tools/io_floor $f"; done
+        echo "job empty"
+        for f in $sample; do echo "run $tools/empty_process $f"; done
         echo "job floor-one-run"
         echo "run $tools/io_floor" $sample
         if [ -n "$netpbm" ]; then
@@ -173,8 +182,8 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 filesystem=$(findmnt -n -o SOURCE,FSTYPE,OPTIONS --target "$bench" 2>/dev/null | head -n 1)
 {
     echo "Quorvel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, kernel $(uname -r), build/ on ${filesystem:-unknown}," \
-         "load average$(uptime | sed 's/.*load average//')"
+    echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, kernel $(uname -r), build/ on ${filesystem:-unknown}"
+    echo "Load average (1, 5, 15 minutes): $load_at_start at the start, $(uptime | sed 's/.*load average: //') at the end"
     echo "quorvel: $quorvel (Release); I/O floor: $tools/io_floor"
     echo "netpbm: ${netpbm:-not installed}"
     echo "ImageMagick: ${imagemagick:+$imagemagick, $("$imagemagick" -version | sed -n 's/^Version: //p' | cut -d' ' -f1-3)}${imagemagick:-not installed}"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks that a change made for speed left the command-line tool's behaviour
 # byte for byte as it was: builds the tool of git revision REVISION apart
-# (build/bench/reference-REVISION), runs it and build/native/quorvel over
+# (bench/build_revision.sh), runs it and build/native/quorvel over
 # every benchmark input set, and compares the printed lines, the exit status
 # and every .pdb written. Run `make bench` once first, for the inputs and the
 # current tool.
@@ -12,17 +12,9 @@ inputs=$root/build/bench/inputs
 current=$root/build/native/quorvel
 
 [ $# -eq 1 ] || { echo "usage: sh bench/same_output.sh REVISION" >&2; exit 2; }
-revision=$(git -C "$root" rev-parse --short "$1")
 [ -x "$current" ] && [ -f "$inputs/inputs-complete" ] || { echo "same_output: run make bench first" >&2; exit 2; }
-
-reference=$root/build/bench/reference-$revision
-if [ ! -x "$reference/build/quorvel" ]; then
-    rm -rf "$reference"
-    mkdir -p "$reference/source"
-    git -C "$root" archive "$revision" | tar -x -C "$reference/source"
-    cmake -S "$reference/source" -B "$reference/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$reference/build" --target quorvel --parallel >/dev/null
-fi
+revision=$(git -C "$root" rev-parse --short "$1^{commit}")
+reference=$(sh "$root/bench/build_revision.sh" "$revision")
 
 # The lines, the exit status and a digest of every database of one run, with
 # the writable databases of earlier runs removed first so that each run shows
@@ -40,7 +32,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 differences=0
 for set in set-1 set-100 set-1000 set-10000 set-mixed; do
-    record "$reference/build/quorvel" "$set" "$scratch/reference"
+    record "$reference" "$set" "$scratch/reference"
     record "$current" "$set" "$scratch/current"
     if cmp -s "$scratch/reference.lines" "$scratch/current.lines" && cmp -s "$scratch/reference.pdb" "$scratch/current.pdb"; then
         echo "$set: same lines, exit status and $(wc -l < "$scratch/current.pdb") databases as $revision"

@@ -4,10 +4,11 @@
 //   job LABEL
 //   run PROGRAM ARGUMENT... [| PROGRAM ARGUMENT...]... [> OUTPUT]
 // (words are separated by spaces; no quoting). Every round runs each job once,
-// in the file's order in even rounds and in the reverse order in odd ones, so
-// that a slow spell of the machine or a warm cache does not favour one job.
-// One round at the start warms the caches and is not counted. For each job it
-// prints one line, tab-separated:
+// interleaved run by run: the first run of every job, then the second run of
+// every job, and so on, the jobs in the file's order and in the reverse order
+// by turns, so that a slow spell of the machine (others share it) or a warm
+// cache does not favour one job. One round at the start warms the caches and
+// is not counted. For each job it prints one line, tab-separated:
 //   LABEL  RUNS  ROUNDS  MEDIAN_SECONDS  MIN_SECONDS  MAX_RSS_KIB  FAILED_RUNS
 // with the median and the fastest round's time for the whole job, the largest
 // peak resident size of any of its processes, and the number of runs, over
@@ -80,17 +81,28 @@ bool ReadJobs(const char* path, std::vector<Job>* jobs)
     return !jobs->empty();
 }
 
-void RunJob(Job* job, bool counted)
+// One round: run r of every job before run r + 1 of any.
+void RunRound(std::vector<Job>* jobs, int round)
 {
-    double seconds = 0;
-    for (const BenchRun& run : job->runs) {
-        RunResult result = SpawnRun(run);
-        seconds += result.seconds;
-        if (!counted) continue;
-        job->maxRssKib = std::max(job->maxRssKib, result.maxRssKib);
-        if (!result.succeeded) ++job->failedRuns;
+    bool counted = round > 0;
+    std::vector<double> seconds(jobs->size(), 0.0);
+    size_t longest = 0;
+    for (const Job& job : *jobs) longest = std::max(longest, job.runs.size());
+    for (size_t r = 0; r < longest; ++r) {
+        bool reversed = (round + r) % 2 == 1;
+        for (size_t n = 0; n < jobs->size(); ++n) {
+            size_t j = reversed ? jobs->size() - 1 - n : n;
+            Job& job = (*jobs)[j];
+            if (r >= job.runs.size()) continue;
+            RunResult result = SpawnRun(job.runs[r]);
+            seconds[j] += result.seconds;
+            if (!counted) continue;
+            job.maxRssKib = std::max(job.maxRssKib, result.maxRssKib);
+            if (!result.succeeded) ++job.failedRuns;
+        }
     }
-    if (counted) job->roundSeconds.push_back(seconds);
+    if (counted)
+        for (size_t j = 0; j < jobs->size(); ++j) (*jobs)[j].roundSeconds.push_back(seconds[j]);
 }
 
 double Median(std::vector<double> values)
@@ -112,13 +124,7 @@ int main(int argc, char** argv)
     std::vector<Job> jobs;
     if (!ReadJobs(argv[2], &jobs)) return 2;
 
-    for (int round = 0; round <= rounds; ++round) {
-        bool counted = round > 0;
-        if (round % 2 == 0)
-            for (Job& job : jobs) RunJob(&job, counted);
-        else
-            for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) RunJob(&*job, counted);
-    }
+    for (int round = 0; round <= rounds; ++round) RunRound(&jobs, round);
     for (const Job& job : jobs) {
         printf("%s\t%zu\t%d\t%.9f\t%.9f\t%ld\t%ld\n", job.label.c_str(), job.runs.size(), rounds,
                Median(job.roundSeconds), *std::min_element(job.roundSeconds.begin(), job.roundSeconds.end()),
