@@ -1,5 +1,6 @@
 #include "log_pane.h"
 
+#include <cstring>
 #include <usp10.h>  // the types of ScriptBreak, which is looked up when the pane is made
 
 #include "convert.h"
@@ -20,26 +21,41 @@ static ScriptBreakFunction g_scriptBreak;
 // A log line is one line of the conversion's 1,024-byte buffer at most.
 const int kMaxLineCharacters = 1024;
 
+// The control asks about the same line several times while it wraps it, so
+// the breaks of the line asked about last are kept, with a copy of the line.
+static WCHAR g_breaksLine[kMaxLineCharacters];
+static SCRIPT_LOGATTR g_breaks[kMaxLineCharacters];
+static int g_breaksLength = -1;
+
+static bool FindBreaks(const WCHAR* line, int length)
+{
+    if (length == g_breaksLength && memcmp(line, g_breaksLine, length * sizeof line[0]) == 0) return true;
+    g_breaksLength = -1;
+    SCRIPT_ANALYSIS analysis = {};
+    analysis.eScript = SCRIPT_UNDEFINED;
+    if (FAILED(g_scriptBreak(line, length, &analysis, g_breaks))) return false;
+    memcpy(g_breaksLine, line, length * sizeof line[0]);
+    g_breaksLength = length;
+    return true;
+}
+
 // The answers the control's own procedure gives, from the line's breaks.
 static int CALLBACK FindBreakInLine(LPWSTR line, int current, int length, int action)
 {
-    static SCRIPT_LOGATTR breaks[kMaxLineCharacters];
     if (length > kMaxLineCharacters) length = kMaxLineCharacters;
     if (current > length) current = length;
-    SCRIPT_ANALYSIS analysis = {};
-    analysis.eScript = SCRIPT_UNDEFINED;
-    if (length <= 0 || FAILED(g_scriptBreak(line, length, &analysis, breaks))) return action == WB_ISDELIMITER ? 0 : current;
+    if (length <= 0 || !FindBreaks(line, length)) return action == WB_ISDELIMITER ? 0 : current;
 
     switch (action) {
     case WB_LEFT:  // the last place before `current` where the line may break
         if (current > 0) --current;
-        while (current > 0 && !breaks[current].fSoftBreak) --current;
+        while (current > 0 && !g_breaks[current].fSoftBreak) --current;
         return current;
     case WB_RIGHT:  // the first place from `current` on
-        while (current < length && line[current] && !breaks[current].fSoftBreak) ++current;
+        while (current < length && line[current] && !g_breaks[current].fSoftBreak) ++current;
         return current;
     case WB_ISDELIMITER:
-        return current < length && breaks[current].fWhiteSpace;
+        return current < length && g_breaks[current].fWhiteSpace;
     }
     return 0;
 }
