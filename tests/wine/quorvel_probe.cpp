@@ -36,13 +36,14 @@ static bool FindQuorvel()
 }
 
 // WM_GETTEXT from another process comes back converted to the caller's ANSI
-// code page, 932 under the Japanese locale.
+// code page, 932 under the Japanese locale: at most two bytes for each of the
+// control's UTF-16 characters.
 static int PrintText()
 {
-    LRESULT length = SendMessageA(g_pane, WM_GETTEXTLENGTH, 0, 0);
-    char* text = static_cast<char*>(malloc(length + 1));
+    LRESULT capacity = 2 * SendMessageW(g_pane, WM_GETTEXTLENGTH, 0, 0) + 1;
+    char* text = static_cast<char*>(malloc(capacity));
     if (!text) return 1;
-    LRESULT copied = SendMessageA(g_pane, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text));
+    LRESULT copied = SendMessageA(g_pane, WM_GETTEXT, capacity, reinterpret_cast<LPARAM>(text));
     fwrite(text, 1, copied, stdout);
     free(text);
     return 0;
