@@ -15,7 +15,10 @@ Two kinds of folder: short paths, whose log lines fit the window's width, and
 long ones, whose lines wrap as a user's deep folders' do; the pane's cost per
 line differs between them.
 
-Environment: ROUNDS (default 3); QUORVEL_EXE to time another build.
+Each is measured with Wine's default look and again with its theme off.
+
+Environment: ROUNDS (default 3); SIZES, the drops' sizes (default 100,1000);
+QUORVEL_EXE to time another build.
 """
 
 import os
@@ -33,7 +36,7 @@ import bitmaps  # noqa: E402
 from quorvel_wine import BUILD, QUORVEL, Quorvel, wine_command, windows_path  # noqa: E402
 
 FLOOR = os.path.join(BUILD, "io_floor_win.exe")
-SIZES = (100, 1000)
+SIZES = tuple(int(n) for n in os.environ.get("SIZES", "100,1000").split(","))
 FOLDERS = (
     ("short paths", "p"),
     ("long paths", os.path.join("Palm pictures from the summer holiday in Kyoto and Nara",
@@ -90,13 +93,23 @@ def machine():
     return "%s, %d CPUs, %s, %s" % (model, os.cpu_count(), platform.platform(terse=True), wine)
 
 
-def main():
-    rounds = int(os.environ.get("ROUNDS", "3"))
-    # A short name of its own keeps the short paths' lines within the window.
-    scratch = tempfile.mkdtemp(prefix="qb.")
-    try:
-        folders = make_inputs(scratch)
-        times = {}  # (label, files, side) -> seconds per round
+# Wine's default prefix draws windows with its "Light" theme, and the pane's
+# scroll bar is redrawn twice for every line added; the second look, with the
+# theme off, shows how much of the time that drawing takes.
+LOOKS = (("theme", "1"), ("no theme", "0"))
+THEME_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"
+
+
+def set_theme(active):
+    subprocess.run(wine_command("reg", "add", THEME_KEY, "/v", "ThemeActive", "/t", "REG_SZ", "/d", active, "/f"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+
+
+def measure(folders, scratch, rounds):
+    """(look, paths, files, side) -> seconds, one per round."""
+    times = {}
+    for look, active in LOOKS:
+        set_theme(active)
         for round_number in range(rounds):
             for label, folder in folders.items():
                 for files in SIZES:
@@ -105,28 +118,42 @@ def main():
                     if round_number % 2:
                         sides.reverse()
                     for side, run in sides:
-                        times.setdefault((label, files, side), []).append(run())
-            print("round %d of %d done" % (round_number + 1, rounds), file=sys.stderr, flush=True)
+                        times.setdefault((look, label, files, side), []).append(run())
+            print("%s: round %d of %d done" % (look, round_number + 1, rounds), file=sys.stderr, flush=True)
+    set_theme("1")
+    return times
+
+
+def main():
+    rounds = int(os.environ.get("ROUNDS", "3"))
+    # A short name of its own keeps the short paths' lines within the window.
+    scratch = tempfile.mkdtemp(prefix="qb.")
+    try:
+        times = measure(make_inputs(scratch), scratch, rounds)
     finally:
         shutil.rmtree(scratch)
 
-    per_file = {key: statistics.median(values) / key[1] for key, values in times.items()}
+    per_file = {key: statistics.median(values) / key[2] for key, values in times.items()}
     print("Quorvel.exe under Wine, one drop of N valid files: XdndDrop to XdndFinished, against the Win32 I/O floor")
-    print("(the same file work in one process of our own), medians of %d rounds. %s" % (rounds, os.path.basename(QUORVEL)))
+    print("(the same file work in one process of our own), medians of %d rounds. %s" % (rounds, QUORVEL))
     print("Machine: %s" % machine())
     print()
-    print("| paths       | files | drop per file | floor per file | x floor |")
-    print("|-------------|------:|--------------:|---------------:|--------:|")
-    for label, _ in FOLDERS:
-        for files in SIZES:
-            drop, floor = per_file[(label, files, "drop")], per_file[(label, files, "floor")]
-            print("| %-11s | %5d | %10.2f ms | %11.3f ms | %7.1f |" % (label, files, drop * 1e3, floor * 1e3, drop / floor))
+    print("| look     | paths       | files | drop per file | floor per file | x floor |")
+    print("|----------|-------------|------:|--------------:|---------------:|--------:|")
+    for look, _ in LOOKS:
+        for label, _ in FOLDERS:
+            for files in SIZES:
+                drop, floor = per_file[(look, label, files, "drop")], per_file[(look, label, files, "floor")]
+                print("| %-8s | %-11s | %5d | %10.2f ms | %11.3f ms | %7.1f |"
+                      % (look, label, files, drop * 1e3, floor * 1e3, drop / floor))
     print()
-    small, large = SIZES
-    for label, _ in FOLDERS:
-        growth = per_file[(label, large, "drop")] / per_file[(label, small, "drop")]
-        print("%s: time per file at %d files is %.2f x that at %d files (1.00 x is linear)" % (label, large, growth, small))
-    print("Target: at most 1.5 x the floor per file for 1,000 files, and linear in the number of files.")
+    small, large = SIZES[0], SIZES[-1]
+    for look, _ in LOOKS:
+        for label, _ in FOLDERS:
+            growth = per_file[(look, label, large, "drop")] / per_file[(look, label, small, "drop")]
+            print("%s, %s: the time per file for %d files is %.2f x that for %d (1.00 x is linear)"
+                  % (look, label, large, growth, small))
+    print("Target: at most 1.5 x the floor per file for 1,000 files (with Wine's default look), and linear.")
 
 
 if __name__ == "__main__":
