@@ -20,6 +20,6 @@ if [ -n "${DISPLAY:-}" ] && "$wine_tools/as-user.sh" xdotool getdisplaygeometry 
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-    echo "Display $DISPLAY cannot be used by Wine's user $("$wine_tools/as-user.sh" id -un); showing the demonstration instead."
+    echo "Display $DISPLAY cannot be opened as $("$wine_tools/as-user.sh" id -un), the user Wine runs as; showing the demonstration instead."
 fi
 exec sh "$wine_tools/with-wine.sh" --display --prefix "$prefix" /usr/bin/python3 "$root/scripts/run_demo.py"
