@@ -1,7 +1,7 @@
 # Turns the figures that bench/run.sh gathered (build/bench/results/all.tsv)
 # into the report: the tables, the instruction counts, the peak memory, and
 # each target met or missed. Rows of the input, tab-separated:
-#   time  SET  MODE  JOB  RUNS  ROUNDS  MEDIAN_S  MIN_S  MAX_RSS_KIB  FAILED_RUNS
+#   time  SET  MODE  JOB  RUNS  ROUNDS  MEDIAN_S  MIN_S  MAX_RSS_KIB  FAILED_RUNS  MEDIAN_CPU_S
 #   count KEY  INSTRUCTIONS
 #   rss   PROGRAM  FILES  PEAK_RSS_KIB  ANONYMOUS_AT_EXIT_KIB (-1: not measured)
 
@@ -9,7 +9,7 @@ BEGIN { FS = "\t" }
 
 $1 == "time" {
     key = $2 SUBSEP $3 SUBSEP $4
-    runs[key] = $5; rounds[key] = $6; median[key] = $7; fastest[key] = $8; failed[key] = $10
+    runs[key] = $5; rounds[key] = $6; median[key] = $7; fastest[key] = $8; failed[key] = $10; cpu[key] = $11
 }
 $1 == "count" { count[$2] = $3 }
 $1 == "rss" { rss[$2, $3] = $4; anonymous[$2, $3] = $5 }
@@ -19,6 +19,7 @@ function files(set) { return set == "set-mixed" ? 1000 : substr(set, 5) + 0 }
 # still divided by the 1,000 entries, so that the ratio compares whole runs.
 function has(set, mode, job) { return (set SUBSEP mode SUBSEP job) in median }
 function seconds(set, mode, job) { return median[set, mode, job] }
+function cpu_ratio(set, mode, a, b) { return cpu[set, mode, a] / cpu[set, mode, b] }
 
 # Seconds per file: a job of one run over all files, or of one run per file.
 function per_file(set, mode, job, k) {
@@ -52,19 +53,22 @@ END {
     split("set-1 set-100 set-1000 set-10000 set-mixed", sets, " ")
     for (k in median) { split(k, part, SUBSEP); check_failures(part[1], part[2], part[3]) }
 
-    print "Per file, median of the rounds. quorvel and the I/O floor take all files of the set in one run;"
-    print "netpbm and ImageMagick take one file per run (no way to give them many), on a sample of the set,"
-    print "and their × floor is against the floor over the same sample in the same rounds."
+    print "Per file, median of the rounds (wall time; \"in processor time\": the same ratio in user and system time,"
+    print "which leaves out waits for a processor that others keep busy). quorvel and the I/O floor take all"
+    print "files of the set in one run; netpbm and ImageMagick take one file per run (no way to give them"
+    print "many), on a sample of the set, and their × floor is against the floor over the same sample in the"
+    print "same rounds. \"same calls\": io_same_calls, the tool's file system calls without its computing."
     print ""
     print "set-mixed: quorvel takes all 1,000 entries, the floor the 700 that convert; both per entry."
     print ""
-    print "| set | files | quorvel | I/O floor | quorvel × floor | same calls × floor | netpbm | netpbm × floor | ImageMagick | ImageMagick × floor |"
-    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    print "| set | files | quorvel | I/O floor | quorvel × floor | in processor time | same calls × floor | netpbm | netpbm × floor | ImageMagick | ImageMagick × floor |"
+    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     for (i = 1; i in sets; ++i) {
         s = sets[i]
         if (!has(s, "one-run", "quorvel")) continue
         q = per_file(s, "one-run", "quorvel"); f = per_file(s, "one-run", "floor")
-        line = sprintf("| %s | %s | %s | %s | %s |", s, thousands(files(s)), duration(q), duration(f), ratio(q / f))
+        line = sprintf("| %s | %s | %s | %s | %s | %s |", s, thousands(files(s)), duration(q), duration(f), ratio(q / f),
+                       ratio(cpu_ratio(s, "one-run", "quorvel", "floor")))
         if (has(s, "one-run", "same-calls")) line = line sprintf(" %s |", ratio(per_file(s, "one-run", "same-calls") / f))
         else line = line " — |"
         if (has(s, "per-process", "netpbm")) {
@@ -80,15 +84,16 @@ END {
     print ""
     print "One process per file, on a sample of each set, median of the rounds:"
     print ""
-    print "| set | files timed | empty process | I/O floor | quorvel | quorvel × floor | netpbm ÷ quorvel | netpbm ÷ empty process | ImageMagick ÷ quorvel |"
-    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+    print "| set | files timed | empty process | I/O floor | quorvel | quorvel × floor | in processor time | netpbm ÷ quorvel | netpbm ÷ empty process | ImageMagick ÷ quorvel |"
+    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     least_netpbm = least_im = 1e9
     for (i = 1; i in sets; ++i) {
         s = sets[i]
         if (!has(s, "per-process", "quorvel")) continue
         q = per_file(s, "per-process", "quorvel"); f = per_file(s, "per-process", "floor")
         e = per_file(s, "per-process", "empty")
-        line = sprintf("| %s | %d | %s | %s | %s | %s |", s, runs[s, "per-process", "quorvel"], duration(e), duration(f), duration(q), ratio(q / f))
+        line = sprintf("| %s | %d | %s | %s | %s | %s | %s |", s, runs[s, "per-process", "quorvel"], duration(e), duration(f), duration(q), ratio(q / f),
+                       ratio(cpu_ratio(s, "per-process", "quorvel", "floor")))
         if (has(s, "per-process", "netpbm")) {
             x = per_file(s, "per-process", "netpbm") / q
             if (x < least_netpbm) { least_netpbm = x; netpbm_over_empty = per_file(s, "per-process", "netpbm") / e }
@@ -134,8 +139,10 @@ END {
     one_process_fastest = fastest["set-1", "one-run", "quorvel"] / fastest["set-1", "one-run", "floor"]
     print ""
     print "Targets:"
-    printf("- 1,000 files in one run, at most 1.3 × the I/O floor per file: %s × (%s; fastest rounds %s ×)\n", ratio(one_thousand), met(one_thousand <= 1.3), ratio(one_thousand_fastest))
-    printf("- one file as a whole process, at most 1.2 × the floor's whole process: %s × (%s; fastest rounds %s ×)\n", ratio(one_process), met(one_process <= 1.2), ratio(one_process_fastest))
+    printf("- 1,000 files in one run, at most 1.3 × the I/O floor per file: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
+           ratio(one_thousand), met(one_thousand <= 1.3), ratio(one_thousand_fastest), ratio(cpu_ratio("set-1000", "one-run", "quorvel", "floor")))
+    printf("- one file as a whole process, at most 1.2 × the floor's whole process: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
+           ratio(one_process), met(one_process <= 1.2), ratio(one_process_fastest), ratio(cpu_ratio("set-1", "one-run", "quorvel", "floor")))
     if (least_netpbm < 1e9) {
         printf("- one file per process, at least 10 × faster than netpbm: %s × on the least favourable set (%s)\n", ratio(least_netpbm), met(least_netpbm >= 10))
         if (least_netpbm < 10)

@@ -20,7 +20,7 @@ jobs=${JOBS:-2}
 # Rounds of each measurement: enough for a steady median, few enough for the
 # whole run to stay within minutes. A process per file is sampled: every
 # file of a set is alike, and ImageMagick takes a tenth of a second for one.
-one_run_rounds() { case $1 in set-1) echo 301 ;; set-100) echo 41 ;; set-10000) echo 7 ;; *) echo 15 ;; esac; }
+one_run_rounds() { case $1 in set-1) echo 301 ;; set-100) echo 41 ;; set-10000) echo 7 ;; *) echo 21 ;; esac; }
 per_process_rounds() { case $1 in set-1) echo 21 ;; *) echo 5 ;; esac; }
 per_process_sample=100
 imagemagick_sample=20

@@ -44,7 +44,7 @@ pid_t SpawnStage(const std::vector<std::string>& stage, int input, int output)
 
 RunResult SpawnRun(const BenchRun& run)
 {
-    RunResult result = {0, 0, true};
+    RunResult result = {0, 0, 0, true};
     double start = Now();
     int finalOutput = run.outputPath.empty()
                           ? open("/dev/null", O_WRONLY | O_CLOEXEC)
@@ -79,6 +79,8 @@ RunResult SpawnRun(const BenchRun& run)
         if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             result.succeeded = false;
         if (usage.ru_maxrss > result.maxRssKib) result.maxRssKib = usage.ru_maxrss;
+        result.cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     }
     result.seconds = Now() - start;
     return result;

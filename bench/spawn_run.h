@@ -12,6 +12,7 @@ struct BenchRun {
 
 struct RunResult {
     double seconds;     // from the first start to the last exit
+    double cpuSeconds;  // user and system time of all the run's processes
     long maxRssKib;     // the largest peak resident size among the run's processes
     bool succeeded;     // every process ran and exited with status 0
 };

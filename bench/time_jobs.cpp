@@ -10,9 +10,14 @@
 // cache does not favour one job. One round at the start warms the caches and
 // is not counted. For each job it prints one line, tab-separated:
 //   LABEL  RUNS  ROUNDS  MEDIAN_SECONDS  MIN_SECONDS  MAX_RSS_KIB  FAILED_RUNS
-// with the median and the fastest round's time for the whole job, the largest
-// peak resident size of any of its processes, and the number of runs, over
-// all counted rounds, that did not exit with status 0.
+//   MEDIAN_CPU_SECONDS
+// with the median and the fastest round's wall time for the whole job, the
+// largest peak resident size of any of its processes, the number of runs,
+// over all counted rounds, that did not exit with status 0, and the median of
+// the rounds' processor time (user and system) of the job's processes. On a
+// machine that others load, a process waits for a processor now and then;
+// its processor time leaves those waits out (and with them any wait for the
+// disk), so it is the steadier figure of the two.
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "spawn_run.h"
@@ -30,6 +36,7 @@ struct Job {
     std::string label;
     std::vector<BenchRun> runs;
     std::vector<double> roundSeconds;
+    std::vector<double> roundCpuSeconds;
     long maxRssKib = 0;
     long failedRuns = 0;
 };
@@ -85,7 +92,7 @@ bool ReadJobs(const char* path, std::vector<Job>* jobs)
 void RunRound(std::vector<Job>* jobs, int round)
 {
     bool counted = round > 0;
-    std::vector<double> seconds(jobs->size(), 0.0);
+    std::vector<double> seconds(jobs->size(), 0.0), cpuSeconds(jobs->size(), 0.0);
     size_t longest = 0;
     for (const Job& job : *jobs) longest = std::max(longest, job.runs.size());
     for (size_t r = 0; r < longest; ++r) {
@@ -94,15 +101,24 @@ void RunRound(std::vector<Job>* jobs, int round)
             size_t j = reversed ? jobs->size() - 1 - n : n;
             Job& job = (*jobs)[j];
             if (r >= job.runs.size()) continue;
+            // Outputs are replaced round after round. Without this, a run
+            // would wait, when it truncates a file, for the disk to finish
+            // writing what the run before wrote to it: a wait that neither a
+            // first conversion nor one of files written long ago has.
+            sync();
             RunResult result = SpawnRun(job.runs[r]);
             seconds[j] += result.seconds;
+            cpuSeconds[j] += result.cpuSeconds;
             if (!counted) continue;
             job.maxRssKib = std::max(job.maxRssKib, result.maxRssKib);
             if (!result.succeeded) ++job.failedRuns;
         }
     }
     if (counted)
-        for (size_t j = 0; j < jobs->size(); ++j) (*jobs)[j].roundSeconds.push_back(seconds[j]);
+        for (size_t j = 0; j < jobs->size(); ++j) {
+            (*jobs)[j].roundSeconds.push_back(seconds[j]);
+            (*jobs)[j].roundCpuSeconds.push_back(cpuSeconds[j]);
+        }
 }
 
 double Median(std::vector<double> values)
@@ -126,9 +142,9 @@ int main(int argc, char** argv)
 
     for (int round = 0; round <= rounds; ++round) RunRound(&jobs, round);
     for (const Job& job : jobs) {
-        printf("%s\t%zu\t%d\t%.9f\t%.9f\t%ld\t%ld\n", job.label.c_str(), job.runs.size(), rounds,
+        printf("%s\t%zu\t%d\t%.9f\t%.9f\t%ld\t%ld\t%.9f\n", job.label.c_str(), job.runs.size(), rounds,
                Median(job.roundSeconds), *std::min_element(job.roundSeconds.begin(), job.roundSeconds.end()),
-               job.maxRssKib, job.failedRuns);
+               job.maxRssKib, job.failedRuns, Median(job.roundCpuSeconds));
     }
     return 0;
 }
