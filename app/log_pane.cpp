@@ -14,7 +14,7 @@ static HWND g_logPane;
 // all the lines before it, and a long drop slows down as it goes. This
 // procedure asks the same function about the one line being wrapped: the
 // breaks on a line depend on that line's characters, so the pane wraps where
-// it did, at a cost that does not grow. Windows' own control keeps its rule.
+// it did, at a cost that does not grow.
 typedef HRESULT(WINAPI* ScriptBreakFunction)(const WCHAR*, int, const SCRIPT_ANALYSIS*, SCRIPT_LOGATTR*);
 static ScriptBreakFunction g_scriptBreak;
 
@@ -60,6 +60,8 @@ static int CALLBACK FindBreakInLine(LPWSTR line, int current, int length, int ac
     return 0;
 }
 
+// Only under Wine: Windows' own control has no such cost, and its own rule for
+// where lines break stays as it is.
 static bool RunsOnWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 static void UseBreaksOfOneLine(HWND pane)
