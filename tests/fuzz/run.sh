@@ -13,10 +13,16 @@ mkdir -p "$work/corpus" "$work/artifacts"
 parallel=""
 [ "$processes" -gt 1 ] && parallel="-fork=$processes"
 
-# The temporary folders of the conversions go to memory, not the disk.
-[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+# The conversions' temporary folders go to memory rather than the disk, in one
+# folder for the run: fork mode ends its processes at the time limit without
+# giving them the chance to clean up.
+base=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+scratch=$(mktemp -d "$base/quorvel-fuzz-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT INT TERM
+export TMPDIR="$scratch"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # shellcheck disable=SC2086
-exec "$fuzzer" $parallel -max_total_time="$seconds" -max_len=30000 -dict="$here/bmp.dict" \
+"$fuzzer" $parallel -max_total_time="$seconds" -max_len=30000 -dict="$here/bmp.dict" \
     -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$here/corpus"
