@@ -28,9 +28,10 @@ FileHandle CreateForWriting(const char* path)
 
     // Replacing an existing file. Windows refuses a read-only one even to an
     // administrator, where root on POSIX could write it, so a file without any
-    // write permission is refused before it is truncated. O_NONBLOCK keeps a
-    // FIFO of that name from blocking.
-    fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // write permission is refused before it is truncated. A symbolic link of
+    // that name is refused too, so that nothing but the file beside the input
+    // is ever written. O_NONBLOCK keeps a FIFO of that name from blocking.
+    fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return kNoFile;
     struct stat status;
     bool replaceable = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&

@@ -47,6 +47,14 @@ void DeviceAsDatabase(const std::string& folder)
     symlink("/dev/null", (folder + "/x.pdb").c_str());
 }
 
+// The database would be written through the link into another file.
+void LinkToAFileAsDatabase(const std::string& folder)
+{
+    GoodInput(folder);
+    WriteFileBytes(folder + "/keep.dat", {'k', 'e', 'e', 'p'});
+    symlink("keep.dat", (folder + "/x.pdb").c_str());
+}
+
 void DanglingLinkAsDatabase(const std::string& folder)
 {
     GoodInput(folder);
@@ -60,6 +68,7 @@ const HostileRow kHostileRows[] = {
     {"x.bmp linked to an endless device", EndlessDeviceAsInput, CannotOpenLine, "x.bmp"},
     {"a FIFO named x.pdb, which nobody reads", FifoAsDatabase, CannotCreateLine, "x.pdb"},
     {"x.pdb linked to a device", DeviceAsDatabase, CannotCreateLine, "x.pdb"},
+    {"x.pdb linked to another file, which is kept", LinkToAFileAsDatabase, CannotCreateLine, "x.pdb"},
     {"x.pdb linked to a file that does not exist, which is not made", DanglingLinkAsDatabase, CannotCreateLine, "x.pdb"},
 };
 
