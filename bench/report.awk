@@ -14,7 +14,8 @@ $1 == "time" {
 $1 == "count" { count[$2] = $3 }
 $1 == "rss" { rss[$2, $3] = $4; anonymous[$2, $3] = $5 }
 
-function files(set) { return set == "set-mixed" ? 1000 : substr(set, 5) + 0 }
+function files(set) { return set == "set-mixed" ? 1000 : set == "set-1000-new" ? 1000 : substr(set, 5) + 0 }
+function shown(set) { return set == "set-1000-new" ? "set-1000, new outputs" : set }
 # The mixed set's floor writes only the 700 files that convert; its time is
 # still divided by the 1,000 entries, so that the ratio compares whole runs.
 function has(set, mode, job) { return (set SUBSEP mode SUBSEP job) in median }
@@ -45,12 +46,12 @@ function met(ok) { return ok ? "met" : "NOT MET" }
 # Runs that exited with an unexpected status make a figure suspect.
 function check_failures(set, mode, job, expected, k) {
     k = set SUBSEP mode SUBSEP job
-    expected = (set == "set-mixed" && (job == "quorvel" || job == "floor")) ? rounds[k] : 0
+    expected = (set == "set-mixed" && job == "quorvel") ? rounds[k] : 0
     if (failed[k] != expected) warnings = warnings sprintf("warning: %s, %s, %s: %d runs exited with an unexpected status\n", set, mode, job, failed[k])
 }
 
 END {
-    split("set-1 set-100 set-1000 set-10000 set-mixed", sets, " ")
+    split("set-1 set-100 set-1000 set-1000-new set-10000 set-mixed", sets, " ")
     for (k in median) { split(k, part, SUBSEP); check_failures(part[1], part[2], part[3]) }
 
     print "Per file, median of the rounds (wall time; \"in processor time\": the same ratio in user and system time,"
@@ -58,6 +59,8 @@ END {
     print "files of the set in one run; netpbm and ImageMagick take one file per run (no way to give them"
     print "many), on a sample of the set, and their × floor is against the floor over the same sample in the"
     print "same rounds. \"same calls\": io_same_calls, the tool's file system calls without its computing."
+    print "Every run replaces the outputs of the round before (written out to disk in between), except"
+    print "\"set-1000, new outputs\", whose outputs are removed before each run."
     print ""
     print "set-mixed: quorvel takes all 1,000 entries, the floor the 700 that convert; both per entry."
     print ""
@@ -67,7 +70,7 @@ END {
         s = sets[i]
         if (!has(s, "one-run", "quorvel")) continue
         q = per_file(s, "one-run", "quorvel"); f = per_file(s, "one-run", "floor")
-        line = sprintf("| %s | %s | %s | %s | %s | %s |", s, thousands(files(s)), duration(q), duration(f), ratio(q / f),
+        line = sprintf("| %s | %s | %s | %s | %s | %s |", shown(s), thousands(files(s)), duration(q), duration(f), ratio(q / f),
                        ratio(cpu_ratio(s, "one-run", "quorvel", "floor")))
         if (has(s, "one-run", "same-calls")) line = line sprintf(" %s |", ratio(per_file(s, "one-run", "same-calls") / f))
         else line = line " — |"
@@ -136,11 +139,13 @@ END {
     one_thousand = seconds("set-1000", "one-run", "quorvel") / seconds("set-1000", "one-run", "floor")
     one_process = seconds("set-1", "one-run", "quorvel") / seconds("set-1", "one-run", "floor")
     one_thousand_fastest = fastest["set-1000", "one-run", "quorvel"] / fastest["set-1000", "one-run", "floor"]
+    new_thousand = seconds("set-1000-new", "one-run", "quorvel") / seconds("set-1000-new", "one-run", "floor")
     one_process_fastest = fastest["set-1", "one-run", "quorvel"] / fastest["set-1", "one-run", "floor"]
     print ""
     print "Targets:"
-    printf("- 1,000 files in one run, at most 1.3 × the I/O floor per file: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
-           ratio(one_thousand), met(one_thousand <= 1.3), ratio(one_thousand_fastest), ratio(cpu_ratio("set-1000", "one-run", "quorvel", "floor")))
+    printf("- 1,000 files in one run, at most 1.3 × the I/O floor per file: %s × replacing outputs, %s × into new ones (%s; fastest rounds %s ×, processor time %s ×)\n",
+           ratio(one_thousand), ratio(new_thousand), met(one_thousand <= 1.3 && new_thousand <= 1.3), ratio(one_thousand_fastest),
+           ratio(cpu_ratio("set-1000", "one-run", "quorvel", "floor")))
     printf("- one file as a whole process, at most 1.2 × the floor's whole process: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
            ratio(one_process), met(one_process <= 1.2), ratio(one_process_fastest), ratio(cpu_ratio("set-1", "one-run", "quorvel", "floor")))
     if (least_netpbm < 1e9) {

@@ -136,7 +136,21 @@ per_process() {
     time_jobs "$set" per-process "$(per_process_rounds "$set")" "$jobfile"
 }
 
+# set-1000 once more with no outputs there before each run, as for files
+# never converted before: creating a file costs otherwise than replacing one.
+first_conversion() {
+    files=$(tr '\n' ' ' < "$inputs/set-1000/files.txt")
+    jobfile="$results/set-1000-new.one-run.jobs"
+    for job in "quorvel $quorvel" "floor $tools/io_floor" "same-calls $tools/io_same_calls"; do
+        set -- $job
+        printf 'job %s\nbefore find set-1000 -name *.pdb -delete\nrun %s %s\n' "$1" "$2" "$files"
+    done > "$jobfile"
+    echo "bench: set-1000 into new outputs, all files in one run, $(one_run_rounds set-1000) rounds"
+    time_jobs set-1000-new one-run "$(one_run_rounds set-1000)" "$jobfile"
+}
+
 for set in set-1 set-100 set-1000 set-10000 set-mixed; do one_run "$set"; done
+first_conversion
 for set in set-1 set-100 set-1000 set-10000; do per_process "$set"; done
 
 # --- Instructions, counted by callgrind: the same for the same binary and

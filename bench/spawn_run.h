@@ -8,6 +8,7 @@
 struct BenchRun {
     std::vector<std::vector<std::string>> stages;  // argv of each program, joined by pipes
     std::string outputPath;                        // the last stage's standard output; empty: /dev/null
+    std::vector<std::string> before;               // a program run, not timed, before each run; may be empty
 };
 
 struct RunResult {

@@ -2,8 +2,11 @@
 // A job is a list of runs, started one after another; a run is a program or
 // a pipeline. The job file holds, one a line:
 //   job LABEL
+//   before PROGRAM ARGUMENT...
 //   run PROGRAM ARGUMENT... [| PROGRAM ARGUMENT...]... [> OUTPUT]
-// (words are separated by spaces; no quoting). Every round runs each job once,
+// (words are separated by spaces; no quoting). A "before" line applies to the
+// run lines after it in its job: its program runs, not timed, before each of
+// them (to remove the outputs of the round before, say). Every round runs each job once,
 // interleaved run by run: the first run of every job, then the second run of
 // every job, and so on, the jobs in the file's order and in the reverse order
 // by turns, so that a slow spell of the machine (others share it) or a warm
@@ -70,19 +73,28 @@ bool ReadJobs(const char* path, std::vector<Job>* jobs)
     }
     std::string line;
     int lineNumber = 0;
+    std::vector<std::string> before;
     while (std::getline(file, line)) {
         ++lineNumber;
         if (line.empty() || line[0] == '#') continue;
         if (line.compare(0, 4, "job ") == 0) {
             jobs->emplace_back();
             jobs->back().label = line.substr(4);
+            before.clear();
+            continue;
+        }
+        if (line.compare(0, 7, "before ") == 0) {
+            std::istringstream words(line.substr(7));
+            before.clear();
+            for (std::string word; words >> word;) before.push_back(word);
             continue;
         }
         BenchRun run;
         if (line.compare(0, 4, "run ") != 0 || jobs->empty() || !ParseRun(line, &run)) {
-            fprintf(stderr, "time_jobs: %s:%d: not a job or run line\n", path, lineNumber);
+            fprintf(stderr, "time_jobs: %s:%d: not a job, before or run line\n", path, lineNumber);
             return false;
         }
+        run.before = before;
         jobs->back().runs.push_back(run);
     }
     return !jobs->empty();
@@ -105,8 +117,14 @@ void RunRound(std::vector<Job>* jobs, int round)
             // would wait, when it truncates a file, for the disk to finish
             // writing what the run before wrote to it: a wait that neither a
             // first conversion nor one of files written long ago has.
+            const BenchRun& run = job.runs[r];
+            if (!run.before.empty()) {
+                BenchRun preparation;
+                preparation.stages.push_back(run.before);
+                SpawnRun(preparation);
+            }
             sync();
-            RunResult result = SpawnRun(job.runs[r]);
+            RunResult result = SpawnRun(run);
             seconds[j] += result.seconds;
             cpuSeconds[j] += result.cpuSeconds;
             if (!counted) continue;
