@@ -5,7 +5,8 @@
 # right, then times, counts instructions and measures peak memory, and prints
 # one report (kept in build/bench/report.txt). BENCHMARKS.md explains every
 # figure. Last, it runs the Windows program's benchmark, bench/wine/run.sh,
-# when that exists. About four minutes here, most of it ImageMagick.
+# when that exists. About four minutes here before the Windows program's part,
+# a third of it ImageMagick.
 set -eu
 set -f  # the file lists are split into words, never globbed
 
@@ -193,14 +194,21 @@ printf 'rss\tfloor\t10000\t%s\n' "$(peak "$tools/io_floor" $ten_thousand)" >> "$
 
 # --- The report.
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-filesystem=$(findmnt -n -o SOURCE,FSTYPE,OPTIONS --target "$bench" 2>/dev/null | head -n 1)
+filesystem=$(findmnt -n -o SOURCE,FSTYPE,OPTIONS --target "$bench" 2>/dev/null | head -n 1 | tr -s ' ')
+memory=$(awk '/^MemTotal:/ { printf("%.0f GiB", $2 / 1048576) }' /proc/meminfo)
+hypervisor=$(lscpu 2>/dev/null | sed -n 's/^Hypervisor vendor:[[:space:]]*//p')
 {
     echo "Quorvel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, kernel $(uname -r), build/ on ${filesystem:-unknown}"
+    echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $memory${hypervisor:+, virtual machine under $hypervisor}, kernel $(uname -r)"
+    echo "build/ on ${filesystem:-unknown}"
     echo "Load average (1, 5, 15 minutes): $load_at_start at the start, $(uptime | sed 's/.*load average: //') at the end"
     echo "quorvel: $quorvel (Release); I/O floor: $tools/io_floor"
     echo "netpbm: ${netpbm:-not installed}"
-    echo "ImageMagick: ${imagemagick:+$imagemagick, $("$imagemagick" -version | sed -n 's/^Version: //p' | cut -d' ' -f1-3)}${imagemagick:-not installed}"
+    if [ -n "$imagemagick" ]; then
+        echo "ImageMagick: $imagemagick, $("$imagemagick" -version | sed -n 's/^Version: //p' | cut -d' ' -f1-3)"
+    else
+        echo "ImageMagick: not installed"
+    fi
     echo
     awk -f "$root/bench/report.awk" "$all"
 } | tee "$bench/report.txt"
