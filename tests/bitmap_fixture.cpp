@@ -43,41 +43,41 @@ Bytes BottomUpRows(const uint8_t topDownIndices[160 * 160])
     return rows;
 }
 
-BitmapSpec FixtureSpec()
+BitmapFields FixtureFields()
 {
-    BitmapSpec spec;
-    spec.palette = FixturePalette();
+    BitmapFields fields;
+    fields.palette = FixturePalette();
     uint8_t image[160 * 160];
     FixtureImage(image);
-    spec.pixelData = BottomUpRows(image);
-    return spec;
+    fields.pixelData = BottomUpRows(image);
+    return fields;
 }
 
-Bytes BuildBitmap(const BitmapSpec& spec)
+Bytes BuildBitmap(const BitmapFields& fields)
 {
-    uint32_t headerSize = spec.infoHeaderSize < 40 ? 40 : spec.infoHeaderSize;
+    uint32_t headerSize = fields.infoHeaderSize < 40 ? 40 : fields.infoHeaderSize;
     size_t paletteOffset = 14 + headerSize;
-    size_t pixelOffset = spec.pixelDataOffset >= 0 ? size_t(spec.pixelDataOffset) : paletteOffset + spec.palette.size();
-    size_t end = paletteOffset + spec.palette.size();
-    if (!spec.pixelData.empty() && pixelOffset + spec.pixelData.size() > end) end = pixelOffset + spec.pixelData.size();
+    size_t pixelOffset = fields.pixelDataOffset >= 0 ? size_t(fields.pixelDataOffset) : paletteOffset + fields.palette.size();
+    size_t end = paletteOffset + fields.palette.size();
+    if (!fields.pixelData.empty() && pixelOffset + fields.pixelData.size() > end) end = pixelOffset + fields.pixelData.size();
 
     Bytes file(end, 0);
-    file[0] = uint8_t(spec.magic[0]);
-    file[1] = uint8_t(spec.magic[1]);
+    file[0] = uint8_t(fields.magic[0]);
+    file[1] = uint8_t(fields.magic[1]);
     PutLittle(file, 2, uint32_t(end), 4);           // bfSize
     PutLittle(file, 10, uint32_t(pixelOffset), 4);  // bfOffBits
-    PutLittle(file, 14, spec.infoHeaderSize, 4);    // biSize
-    PutLittle(file, 18, uint32_t(spec.width), 4);
-    PutLittle(file, 22, uint32_t(spec.height), 4);
+    PutLittle(file, 14, fields.infoHeaderSize, 4);    // biSize
+    PutLittle(file, 18, uint32_t(fields.width), 4);
+    PutLittle(file, 22, uint32_t(fields.height), 4);
     PutLittle(file, 26, 1, 2);                      // biPlanes
-    PutLittle(file, 28, spec.bitCount, 2);
-    PutLittle(file, 30, spec.compression, 4);
-    PutLittle(file, 34, uint32_t(spec.pixelData.size()), 4);  // biSizeImage
+    PutLittle(file, 28, fields.bitCount, 2);
+    PutLittle(file, 30, fields.compression, 4);
+    PutLittle(file, 34, uint32_t(fields.pixelData.size()), 4);  // biSizeImage
     PutLittle(file, 38, 2835, 4);                   // 72 dpi
     PutLittle(file, 42, 2835, 4);
-    PutLittle(file, 46, uint32_t(spec.coloursUsed), 4);
-    if (!spec.palette.empty()) memcpy(&file[paletteOffset], spec.palette.data(), spec.palette.size());
-    if (!spec.pixelData.empty()) memcpy(&file[pixelOffset], spec.pixelData.data(), spec.pixelData.size());
+    PutLittle(file, 46, uint32_t(fields.coloursUsed), 4);
+    if (!fields.palette.empty()) memcpy(&file[paletteOffset], fields.palette.data(), fields.palette.size());
+    if (!fields.pixelData.empty()) memcpy(&file[pixelOffset], fields.pixelData.data(), fields.pixelData.size());
     return file;
 }
 

@@ -7,7 +7,7 @@
 
 #include "test_files.h"
 
-struct BitmapSpec {
+struct BitmapFields {
     char magic[2] = {'B', 'M'};
     int32_t width = 160;
     int32_t height = 160;
@@ -29,11 +29,11 @@ uint8_t FixtureIndex(int x, int topDownRow);
 // pure red and entry 2 pure blue.
 Bytes FixturePalette();
 
-// A valid 160 × 160 8-bit bitmap with the fixture image and palette, as a spec
+// A valid 160 × 160 8-bit bitmap with the fixture image and palette, as fields
 // that a test can change before building it.
-BitmapSpec FixtureSpec();
+BitmapFields FixtureFields();
 
-Bytes BuildBitmap(const BitmapSpec& spec);
+Bytes BuildBitmap(const BitmapFields& fields);
 
 // The uncompressed rows of a top-down image of palette indices, bottom row first.
 Bytes BottomUpRows(const uint8_t topDownIndices[160 * 160]);

@@ -80,8 +80,8 @@ protected:
 
 TEST_F(CommandLine, PrintsOneUtf8LinePerFileInOrder)
 {
-    std::string good = Put("cat.bmp", BuildBitmap(FixtureSpec()));
-    BitmapSpec deep = FixtureSpec();
+    std::string good = Put("cat.bmp", BuildBitmap(FixtureFields()));
+    BitmapFields deep = FixtureFields();
     deep.bitCount = 24;
     std::string bad = Put("deep.bmp", BuildBitmap(deep));
     std::string missing = JoinPath(folder, "none.bmp");
@@ -99,8 +99,8 @@ TEST_F(CommandLine, PrintsOneUtf8LinePerFileInOrder)
 
 TEST_F(CommandLine, ExitsWithZeroWhenEveryFileConverted)
 {
-    Put("a.bmp", BuildBitmap(FixtureSpec()));
-    Put("b.BMP", BuildBitmap(FixtureSpec()));
+    Put("a.bmp", BuildBitmap(FixtureFields()));
+    Put("b.BMP", BuildBitmap(FixtureFields()));
     CliRun run = Run({"a.bmp", "b.BMP"});
     EXPECT_EQ(run.out, "○ a.bmp 終了。\n○ b.BMP 終了。\n");
     EXPECT_EQ(run.exitStatus, 0);
@@ -112,9 +112,9 @@ TEST_F(CommandLine, ExitsWithZeroWhenEveryFileConverted)
 // become code page 932; the line that cannot create names the output.
 TEST_F(CommandLine, KeepsJapanesePathsAsGiven)
 {
-    Put("写真 1.bmp", BuildBitmap(FixtureSpec()));
+    Put("写真 1.bmp", BuildBitmap(FixtureFields()));
     MakeFolder(JoinPath(folder, "猫.pdb"));
-    Put("猫.bmp", BuildBitmap(FixtureSpec()));
+    Put("猫.bmp", BuildBitmap(FixtureFields()));
     CliRun run = Run({"写真 1.bmp", "猫.bmp"});
     EXPECT_EQ(run.out, "○ 写真 1.bmp 終了。\n× 作成できない -> 猫.pdb\n");
     EXPECT_EQ(run.exitStatus, 1);
@@ -156,7 +156,7 @@ TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
 // After "--" a name that starts with a dash is a file.
 TEST_F(CommandLine, TakesFilesThatLookLikeOptionsAfterTheMarker)
 {
-    Put("-x.bmp", BuildBitmap(FixtureSpec()));
+    Put("-x.bmp", BuildBitmap(FixtureFields()));
     CliRun run = Run({"--", "-x.bmp"});
     EXPECT_EQ(run.out, "○ -x.bmp 終了。\n");
     EXPECT_EQ(run.exitStatus, 0);

@@ -17,12 +17,12 @@ struct CheckRow {
     const char* what;
     const char* fileName;
     Input input;
-    void (*change)(BitmapSpec*);  // applied to the valid fixture
+    void (*change)(BitmapFields*);  // applied to the valid fixture
     int keepBytes;                // the file cut to this many bytes; -1 keeps it whole
     const char* expectedLine;
 };
 
-void NoChange(BitmapSpec*) {}
+void NoChange(BitmapFields*) {}
 
 const CheckRow kCheckRows[] = {
     {"another extension, never opened", "cat.bmp.txt", Input::kBitmap, NoChange, -1, kNotABitmap},
@@ -30,19 +30,19 @@ const CheckRow kCheckRows[] = {
     {"an extension that only starts like .bmp", "cat.bmpx", Input::kBitmap, NoChange, -1, kNotABitmap},
     {"missing file", "gone.bmp", Input::kNothing, NoChange, -1, kCannotOpen},
     {"a folder named like a bitmap", "folder.bmp", Input::kFolder, NoChange, -1, kCannotOpen},
-    {"other first bytes", "png.bmp", Input::kBitmap, [](BitmapSpec* s) { s->magic[1] = 'A'; }, -1, kNotABitmap},
+    {"other first bytes", "png.bmp", Input::kBitmap, [](BitmapFields* s) { s->magic[1] = 'A'; }, -1, kNotABitmap},
     {"other first bytes and a bad size: the bytes come first", "both.bmp", Input::kBitmap,
-     [](BitmapSpec* s) { s->magic[0] = 'b'; s->width = 10; }, -1, kNotABitmap},
-    {"160 x 161", "tall.bmp", Input::kBitmap, [](BitmapSpec* s) { s->height = 161; }, -1, kBadSize},
-    {"161 x 160", "wide.bmp", Input::kBitmap, [](BitmapSpec* s) { s->width = 161; }, -1, kBadSize},
-    {"top-down rows", "topdown.bmp", Input::kBitmap, [](BitmapSpec* s) { s->height = -160; }, -1, kBadSize},
+     [](BitmapFields* s) { s->magic[0] = 'b'; s->width = 10; }, -1, kNotABitmap},
+    {"160 x 161", "tall.bmp", Input::kBitmap, [](BitmapFields* s) { s->height = 161; }, -1, kBadSize},
+    {"161 x 160", "wide.bmp", Input::kBitmap, [](BitmapFields* s) { s->width = 161; }, -1, kBadSize},
+    {"top-down rows", "topdown.bmp", Input::kBitmap, [](BitmapFields* s) { s->height = -160; }, -1, kBadSize},
     {"a bad size and 24 bits: the size comes first", "both2.bmp", Input::kBitmap,
-     [](BitmapSpec* s) { s->width = 320; s->bitCount = 24; }, -1, kBadSize},
-    {"1 bit", "mono.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 1; }, -1, kBadColourCount},
-    {"4 bits", "16.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 4; }, -1, kBadColourCount},
-    {"16 bits", "hi.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 16; }, -1, kBadColourCount},
-    {"24 bits", "true.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 24; }, -1, kBadColourCount},
-    {"32 bits", "alpha.bmp", Input::kBitmap, [](BitmapSpec* s) { s->bitCount = 32; }, -1, kBadColourCount},
+     [](BitmapFields* s) { s->width = 320; s->bitCount = 24; }, -1, kBadSize},
+    {"1 bit", "mono.bmp", Input::kBitmap, [](BitmapFields* s) { s->bitCount = 1; }, -1, kBadColourCount},
+    {"4 bits", "16.bmp", Input::kBitmap, [](BitmapFields* s) { s->bitCount = 4; }, -1, kBadColourCount},
+    {"16 bits", "hi.bmp", Input::kBitmap, [](BitmapFields* s) { s->bitCount = 16; }, -1, kBadColourCount},
+    {"24 bits", "true.bmp", Input::kBitmap, [](BitmapFields* s) { s->bitCount = 24; }, -1, kBadColourCount},
+    {"32 bits", "alpha.bmp", Input::kBitmap, [](BitmapFields* s) { s->bitCount = 32; }, -1, kBadColourCount},
     // Bytes that a short file lacks read as zero.
     {"an empty file", "empty.bmp", Input::kBitmap, NoChange, 0, kNotABitmap},
     {"only the file header", "header.bmp", Input::kBitmap, NoChange, 14, kBadSize},
@@ -57,9 +57,9 @@ TEST_P(Checks, FailWithTheirLineAndLeaveTheFolderAlone)
     const CheckRow& row = GetParam();
     std::string path = PathOf(row.fileName);
     if (row.input == Input::kBitmap) {
-        BitmapSpec spec = FixtureSpec();
-        row.change(&spec);
-        Bytes bytes = BuildBitmap(spec);
+        BitmapFields fields = FixtureFields();
+        row.change(&fields);
+        Bytes bytes = BuildBitmap(fields);
         if (row.keepBytes >= 0) bytes.resize(row.keepBytes);
         WriteFileBytes(path, bytes);
     } else if (row.input == Input::kFolder) {
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCheck, Checks, ::testing::ValuesIn(kCheckRows));
 TEST_F(ConversionTest, AnyCaseOfTheExtensionPasses)
 {
     for (const char* name : {"Cat.BMP", "dog.Bmp", "owl.bMp"}) {
-        std::string path = Put(name, BuildBitmap(FixtureSpec()));
+        std::string path = Put(name, BuildBitmap(FixtureFields()));
         Convert(path);
         EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)});
     }
@@ -123,7 +123,7 @@ TEST(OddFileNames, HaveNoBackslashAfterTheFirstByte)
 // A name without a folder is in the current one.
 TEST_F(ConversionTest, ANameWithoutAFolderConvertsInTheCurrentFolder)
 {
-    Put("here.bmp", BuildBitmap(FixtureSpec()));
+    Put("here.bmp", BuildBitmap(FixtureFields()));
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);

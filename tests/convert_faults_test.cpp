@@ -13,7 +13,7 @@ namespace {
 
 TEST_F(ConversionTest, ExhaustedMemoryRaisesTheAlertAndWritesNothing)
 {
-    std::string path = Put("cat.bmp", BuildBitmap(FixtureSpec()));
+    std::string path = Put("cat.bmp", BuildBitmap(FixtureFields()));
     FolderSnapshot before = SnapshotFolder(folder);
     for (int allocation : {0, 1}) {  // the pixel buffer, then the row buffer
         SCOPED_TRACE(allocation == 0 ? "pixel buffer" : "row buffer");
@@ -39,7 +39,7 @@ TEST_F(ConversionTest, ExhaustedMemoryRaisesTheAlertAndWritesNothing)
 // A file size limit makes the writes stop part way, as a full disk does.
 TEST_F(ConversionTest, AShortWriteIsReportedAndLeavesNoDatabase)
 {
-    std::string path = Put("cat.bmp", BuildBitmap(FixtureSpec()));
+    std::string path = Put("cat.bmp", BuildBitmap(FixtureFields()));
     std::string output = PathOf("cat.pdb");
     for (rlim_t limit : {0, 50, 90, 10000}) {  // inside each of the four writes
         SCOPED_TRACE(limit);

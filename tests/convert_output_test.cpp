@@ -13,7 +13,7 @@ namespace {
 
 TEST_F(ConversionTest, WritesTheDatabaseBesideTheBitmap)
 {
-    std::string path = Put("Cat.BMP", BuildBitmap(FixtureSpec()));
+    std::string path = Put("Cat.BMP", BuildBitmap(FixtureFields()));
     Convert(path);
 
     EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)});
@@ -25,12 +25,12 @@ TEST_F(ConversionTest, WritesTheDatabaseBesideTheBitmap)
     EXPECT_EQ(0, memcmp(written.data() + 32, kConstantHeaderBytes, 72));
     EXPECT_EQ(Bytes(written.begin() + 104, written.end()), ExpectedFixturePixels());
     EXPECT_EQ(written[104], 125) << "the marked top-left pixel is pure red";
-    EXPECT_EQ(ReadFileBytes(path), BuildBitmap(FixtureSpec())) << "the input is unchanged";
+    EXPECT_EQ(ReadFileBytes(path), BuildBitmap(FixtureFields())) << "the input is unchanged";
 }
 
 TEST_F(ConversionTest, ReplacesAnExistingDatabase)
 {
-    std::string path = Put("cat.bmp", BuildBitmap(FixtureSpec()));
+    std::string path = Put("cat.bmp", BuildBitmap(FixtureFields()));
     Put("cat.pdb", Bytes(40000, 0x55));
     Convert(path);
     EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)});
@@ -53,7 +53,7 @@ TEST_F(ConversionTest, NamesTheDatabaseAfterTheStem)
         {"two.dots", "two.dots"},
     };
     for (const NameRow& row : rows) {
-        std::string path = Put(row.stem + ".bmp", BuildBitmap(FixtureSpec()));
+        std::string path = Put(row.stem + ".bmp", BuildBitmap(FixtureFields()));
         Convert(path);
         ASSERT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)}) << row.stem;
         Bytes written = ReadFileBytes(PathOf(row.stem + ".pdb"));
@@ -74,7 +74,7 @@ TEST_F(ConversionTest, NamesTheDatabaseAfterAJapaneseStem)
 #else
     std::string fileName = stem + ".bmp";  // POSIX names are UTF-8
 #endif
-    std::string path = Put(fileName, BuildBitmap(FixtureSpec()));
+    std::string path = Put(fileName, BuildBitmap(FixtureFields()));
     Convert(path);
     ASSERT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)});
     std::string outputName = fileName.substr(0, fileName.size() - 4) + ".pdb";
@@ -88,38 +88,38 @@ TEST_F(ConversionTest, NamesTheDatabaseAfterAJapaneseStem)
 
 struct LayoutRow {
     const char* what;
-    void (*change)(BitmapSpec*);
+    void (*change)(BitmapFields*);
     int storedEntries;  // palette entries the conversion should use; the rest are black
 };
 
-void UseCount(BitmapSpec* spec, int32_t count, size_t entriesStored)
+void UseCount(BitmapFields* fields, int32_t count, size_t entriesStored)
 {
-    spec->coloursUsed = count;
-    spec->palette.resize(entriesStored * 4);
+    fields->coloursUsed = count;
+    fields->palette.resize(entriesStored * 4);
 }
 
 const LayoutRow kLayoutRows[] = {
-    {"a count of 16", [](BitmapSpec* s) { UseCount(s, 16, 16); }, 16},
-    {"a count of 1", [](BitmapSpec* s) { UseCount(s, 1, 1); }, 1},
-    {"a count of 256", [](BitmapSpec* s) { UseCount(s, 256, 256); }, 256},
-    {"a count above 256 reads 256", [](BitmapSpec* s) { UseCount(s, 300, 256); }, 256},
-    {"a negative count reads none", [](BitmapSpec* s) { UseCount(s, -5, 256); }, 0},
+    {"a count of 16", [](BitmapFields* s) { UseCount(s, 16, 16); }, 16},
+    {"a count of 1", [](BitmapFields* s) { UseCount(s, 1, 1); }, 1},
+    {"a count of 256", [](BitmapFields* s) { UseCount(s, 256, 256); }, 256},
+    {"a count above 256 reads 256", [](BitmapFields* s) { UseCount(s, 300, 256); }, 256},
+    {"a negative count reads none", [](BitmapFields* s) { UseCount(s, -5, 256); }, 0},
     // Editors write 108- and 124-byte information headers; the palette follows them.
-    {"a 108-byte header", [](BitmapSpec* s) { s->infoHeaderSize = 108; }, 256},
-    {"a 124-byte header", [](BitmapSpec* s) { s->infoHeaderSize = 124; }, 256},
-    {"a 124-byte header and 16 colours", [](BitmapSpec* s) { s->infoHeaderSize = 124; UseCount(s, 16, 16); }, 16},
-    {"a header size below 40 still puts the palette at 54", [](BitmapSpec* s) { s->infoHeaderSize = 12; }, 256},
-    {"pixels not right after the palette", [](BitmapSpec* s) { s->pixelDataOffset = 3000; }, 256},
-    {"a compression other than run-length is read as rows", [](BitmapSpec* s) { s->compression = 3; }, 256},
+    {"a 108-byte header", [](BitmapFields* s) { s->infoHeaderSize = 108; }, 256},
+    {"a 124-byte header", [](BitmapFields* s) { s->infoHeaderSize = 124; }, 256},
+    {"a 124-byte header and 16 colours", [](BitmapFields* s) { s->infoHeaderSize = 124; UseCount(s, 16, 16); }, 16},
+    {"a header size below 40 still puts the palette at 54", [](BitmapFields* s) { s->infoHeaderSize = 12; }, 256},
+    {"pixels not right after the palette", [](BitmapFields* s) { s->pixelDataOffset = 3000; }, 256},
+    {"a compression other than run-length is read as rows", [](BitmapFields* s) { s->compression = 3; }, 256},
 };
 
 class Layouts : public ConversionTest, public ::testing::WithParamInterface<LayoutRow> {};
 
 TEST_P(Layouts, GiveTheColoursOfTheStoredPalette)
 {
-    BitmapSpec spec = FixtureSpec();
-    GetParam().change(&spec);
-    std::string path = Put("layout.bmp", BuildBitmap(spec));
+    BitmapFields fields = FixtureFields();
+    GetParam().change(&fields);
+    std::string path = Put("layout.bmp", BuildBitmap(fields));
     Convert(path);
     ASSERT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)});
 
@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(PaletteAndPixelPlacement, Layouts, ::testing::ValuesIn(
 // so missing bytes at the end are the top rows.
 TEST_F(ConversionTest, ShortFilesConvertWithZerosForWhatIsMissing)
 {
-    BitmapSpec spec = FixtureSpec();
-    Bytes whole = BuildBitmap(spec);
+    BitmapFields fields = FixtureFields();
+    Bytes whole = BuildBitmap(fields);
 
     Bytes headersOnly(whole.begin(), whole.begin() + 54);
     Convert(Put("headers.bmp", headersOnly));
@@ -153,16 +153,16 @@ TEST_F(ConversionTest, ShortFilesConvertWithZerosForWhatIsMissing)
     for (size_t i = 0; i < (160 - keptRows) * 160; ++i) expected[i] = entryZero;
     EXPECT_EQ(PalmPixelsOf(PathOf("cut.pdb")), expected);
 
-    spec.pixelDataOffset = 0xFFFFFFF0;  // far beyond the end
-    spec.pixelData.clear();
-    Convert(Put("far.bmp", BuildBitmap(spec)));
+    fields.pixelDataOffset = 0xFFFFFFF0;  // far beyond the end
+    fields.pixelData.clear();
+    Convert(Put("far.bmp", BuildBitmap(fields)));
     ASSERT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, PathOf("far.bmp"))});
     EXPECT_EQ(PalmPixelsOf(PathOf("far.pdb")), Bytes(25600, entryZero));
 }
 
 TEST_F(ConversionTest, ALineNamesTheOutputItCannotCreate)
 {
-    std::string input = Put("locked.bmp", BuildBitmap(FixtureSpec()));
+    std::string input = Put("locked.bmp", BuildBitmap(FixtureFields()));
     std::string output = Put("locked.pdb", Bytes{'o', 'l', 'd'});
     SetReadOnly(output, true);
     Convert(input);
@@ -170,7 +170,7 @@ TEST_F(ConversionTest, ALineNamesTheOutputItCannotCreate)
     EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kCannotCreate, output)});
     EXPECT_EQ(ReadFileBytes(output), (Bytes{'o', 'l', 'd'})) << "a read-only database is kept";
 
-    input = Put("shelf.bmp", BuildBitmap(FixtureSpec()));
+    input = Put("shelf.bmp", BuildBitmap(FixtureFields()));
     MakeFolder(PathOf("shelf.pdb"));
     Convert(input);
     EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kCannotCreate, PathOf("shelf.pdb"))});

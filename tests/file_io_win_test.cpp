@@ -10,7 +10,7 @@ namespace {
 // program that wants a file to itself: whichever comes second is refused.
 TEST_F(ConversionTest, AnInputThatAnotherProgramHoldsCannotBeOpened)
 {
-    std::string path = Put("held.bmp", BuildBitmap(FixtureSpec()));
+    std::string path = Put("held.bmp", BuildBitmap(FixtureFields()));
     FolderSnapshot before = SnapshotFolder(folder);
     HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);

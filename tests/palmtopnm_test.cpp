@@ -17,22 +17,22 @@ namespace {
 
 // Source entries 0–229 hold exactly the Palm colours, so every Palm index the
 // conversion can produce appears; 230–255 hold other colours.
-BitmapSpec EveryIndexSpec()
+BitmapFields EveryIndexFields()
 {
-    BitmapSpec spec = FixtureSpec();
+    BitmapFields fields = FixtureFields();
     for (int i = 0; i < 230; ++i) {
         ReferenceColour colour = ReferencePaletteEntry(i);
-        spec.palette[4 * i] = uint8_t(colour.blue);
-        spec.palette[4 * i + 1] = uint8_t(colour.green);
-        spec.palette[4 * i + 2] = uint8_t(colour.red);
+        fields.palette[4 * i] = uint8_t(colour.blue);
+        fields.palette[4 * i + 1] = uint8_t(colour.green);
+        fields.palette[4 * i + 2] = uint8_t(colour.red);
     }
-    for (int i = 0; i < 160 * 160; ++i) spec.pixelData[i] = uint8_t((i * 37) % 256);
-    return spec;
+    for (int i = 0; i < 160 * 160; ++i) fields.pixelData[i] = uint8_t((i * 37) % 256);
+    return fields;
 }
 
 TEST_F(ConversionTest, PalmtopnmRendersTheRecordInThePaletteColours)
 {
-    std::string path = Put("every.bmp", BuildBitmap(EveryIndexSpec()));
+    std::string path = Put("every.bmp", BuildBitmap(EveryIndexFields()));
     Convert(path);
     ASSERT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kDone, path)});
     Bytes database = ReadFileBytes(PathOf("every.pdb"));

@@ -68,11 +68,11 @@ TEST(Rle8Streams, DecodeWithinTheImage)
     for (const Rle8Row& row : Rows()) {
         SCOPED_TRACE(row.what);
         std::string folder = MakeTempFolder();
-        BitmapSpec spec = FixtureSpec();
-        spec.compression = 1;
-        spec.pixelData = row.stream;
+        BitmapFields fields = FixtureFields();
+        fields.compression = 1;
+        fields.pixelData = row.stream;
         std::string path = JoinPath(folder, "packed.bmp");
-        Bytes file = BuildBitmap(spec);
+        Bytes file = BuildBitmap(fields);
         WriteFileBytes(path, file);
 
         ClearReports();

@@ -21,7 +21,7 @@ void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.what; }
 
 // Each puts x.bmp into the folder, and whatever stands in the way of it or of
 // its database.
-void GoodInput(const std::string& folder) { WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureSpec())); }
+void GoodInput(const std::string& folder) { WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureFields())); }
 
 // Root may write any file; the tool still keeps a read-only database, as Windows does.
 void ReadOnlyDatabase(const std::string& folder)

@@ -39,6 +39,6 @@ FolderState WithDatabase(FolderState state, const std::string& relativePdbPath, 
 
 std::string CliFaultTest::PutBitmap(const std::string& name)
 {
-    WriteFileBytes(PathOf(name), BuildBitmap(FixtureSpec()));
+    WriteFileBytes(PathOf(name), BuildBitmap(FixtureFields()));
     return PathOf(name);
 }

@@ -59,7 +59,7 @@ protected:
 TEST_F(FullDisk, GivesTheCannotCreateLineThenConvertsOnceThereIsSpace)
 {
     const long page = sysconf(_SC_PAGESIZE);
-    const Bytes input = BuildBitmap(FixtureSpec());
+    const Bytes input = BuildBitmap(FixtureFields());
     const long inputPages = (long(input.size()) + page - 1) / page;
     const long databaseBytes = 25704;
     const long sparePages = (databaseBytes - 1) / page;  // one page short of a database

@@ -10,7 +10,7 @@ namespace {
 
 Bytes RunLengthBitmap()
 {
-    BitmapSpec fields = FixtureSpec();
+    BitmapFields fields = FixtureFields();
     fields.compression = 1;
     fields.pixelData.clear();
     for (int y = 0; y < 160; ++y) {
@@ -22,9 +22,9 @@ Bytes RunLengthBitmap()
     return BuildBitmap(fields);
 }
 
-Bytes Changed(void (*change)(BitmapSpec*))
+Bytes Changed(void (*change)(BitmapFields*))
 {
-    BitmapSpec fields = FixtureSpec();
+    BitmapFields fields = FixtureFields();
     change(&fields);
     return BuildBitmap(fields);
 }
@@ -40,7 +40,7 @@ MixedBatch MakeMixedBatch(const std::string& folder, int count)
         switch (i % 11) {
         case 0:
             path = "g" + n + ".bmp";
-            WriteFileBytes(JoinPath(folder, path), BuildBitmap(FixtureSpec()));
+            WriteFileBytes(JoinPath(folder, path), BuildBitmap(FixtureFields()));
             line = DoneLine(path);
             break;
         case 1:
@@ -50,22 +50,22 @@ MixedBatch MakeMixedBatch(const std::string& folder, int count)
             break;
         case 2:
             path = "e" + n + ".bmp";
-            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapSpec* s) { s->infoHeaderSize = 124; }));
+            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapFields* s) { s->infoHeaderSize = 124; }));
             line = DoneLine(path);
             break;
         case 3:
             path = "t" + n + ".bmp";
-            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapSpec* s) { s->height = 161; }));
+            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapFields* s) { s->height = 161; }));
             line = "× サイズ不良 -> " + path + "\n";
             break;
         case 4:
             path = "d" + n + ".bmp";
-            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapSpec* s) { s->bitCount = 24; }));
+            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapFields* s) { s->bitCount = 24; }));
             line = "× 色数不良 -> " + path + "\n";
             break;
         case 5:
             path = "p" + n + ".bmp";
-            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapSpec* s) { s->magic[0] = 'P'; }));
+            WriteFileBytes(JoinPath(folder, path), Changed([](BitmapFields* s) { s->magic[0] = 'P'; }));
             line = NotABitmapLine(path);
             break;
         case 6:
@@ -84,7 +84,7 @@ MixedBatch MakeMixedBatch(const std::string& folder, int count)
             break;
         case 9:
             path = "s" + n + ".bmp";
-            WriteFileBytes(JoinPath(folder, path), BuildBitmap(FixtureSpec()));
+            WriteFileBytes(JoinPath(folder, path), BuildBitmap(FixtureFields()));
             MakeFolder(JoinPath(folder, "s" + n + ".pdb"));
             line = CannotCreateLine("s" + n + ".pdb");
             break;

@@ -36,7 +36,7 @@ class HeldDatabases : public ConversionTest, public ::testing::WithParamInterfac
 TEST_P(HeldDatabases, CannotBeCreatedAndAreKeptUntilReleased)
 {
     const HolderRow& row = GetParam();
-    std::string input = Put("held.bmp", BuildBitmap(FixtureSpec()));
+    std::string input = Put("held.bmp", BuildBitmap(FixtureFields()));
     std::string output = Put("held.pdb", Bytes{'o', 'l', 'd'});
     HANDLE holder = CreateFileA(output.c_str(), row.access, row.shareMode, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -97,13 +97,13 @@ TEST_F(ConversionTest, APathOf259BytesConvertsAndOneOf260CannotBeOpened)
     std::string path259 = JoinPath(subfolder, std::string(nameLength - 4, 'n') + ".bmp");
     std::string path260 = JoinPath(subfolder, std::string(nameLength - 3, 'n') + ".bmp");
     ASSERT_EQ(path259.size(), 259u);
-    WriteFileBytes(path259, BuildBitmap(FixtureSpec()));
+    WriteFileBytes(path259, BuildBitmap(FixtureFields()));
     // The 260-byte file exists too, made through the wide calls' long-path
     // form, so the line below comes from the length and not from a missing file.
     std::wstring longForm = L"\\\\?\\" + std::wstring(path260.begin(), path260.end());
     HANDLE file = CreateFileW(longForm.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot make the 260-byte file";
-    Bytes bitmap = BuildBitmap(FixtureSpec());
+    Bytes bitmap = BuildBitmap(FixtureFields());
     DWORD written = 0;
     WriteFile(file, bitmap.data(), DWORD(bitmap.size()), &written, nullptr);
     CloseHandle(file);
