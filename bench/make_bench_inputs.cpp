@@ -2,8 +2,8 @@
 //   set-1, set-100, set-1000, set-10000: that many valid 160 × 160 bitmaps
 //     with 8 bits per pixel, random palettes and random pixels;
 //   set-mixed: 1,000 names of which 700 convert and 300 fail, 50 for each
-//     failure line (not a bitmap by name, not a bitmap by content, bad size,
-//     bad number of colours, cannot be opened, cannot be created); among
+//     way of failing (not a bitmap by name, not a bitmap by content, bad
+//     size, bad number of colours, cannot be opened, cannot be created); among
 //     those that convert, 124-byte headers, run-length streams, 16-colour
 //     palettes, and names that are Japanese, that code page 932 cannot
 //     hold, or too long for the database name;

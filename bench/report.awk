@@ -158,7 +158,9 @@ END {
     else print "- one file per process, at least 100 × faster than ImageMagick: ImageMagick not installed, not measured"
     printf("- instructions per file within 3 × of the lookup-only reference: %s × (%s)\n", ratio(conversion / reference), met(conversion / reference <= 3))
     if (measured_anonymous)
-        printf("- peak memory the same for 1 and 10,000 files: quorvel's anonymous memory grows %d KiB more than the floor's (%s, within 8 KiB)\n", growth, met(growth <= 8 && growth >= -8))
+        printf("- peak memory the same for 1 and 10,000 files: quorvel's anonymous memory grows by %d KiB, the floor's by %d KiB (the paths); %d KiB apart (%s, within 8 KiB)\n",
+               anonymous["quorvel", 10000] - anonymous["quorvel", 1], anonymous["floor", 10000] - anonymous["floor", 1], growth,
+               met(growth <= 8 && growth >= -8))
     else
         print "- peak memory the same for 1 and 10,000 files: not measured (ptrace refused, so no anonymous memory at exit)"
     if (warnings != "") { print ""; printf("%s", warnings) }
