@@ -7,7 +7,7 @@
 // computing costs. For each file in order:
 //   open O_RDONLY|O_NONBLOCK, fstat, read 54, read 1,024, lseek to 1,078,
 //   read 25,600, close;
-//   open "<stem>.pdb" O_CREAT|O_EXCL; when it exists, open it O_WRONLY,
+//   open "<stem>.pdb" O_CREAT|O_EXCL; when it exists, open it O_WRONLY|O_NOFOLLOW,
 //   fstat, ftruncate to 0; write 80, 8, 16 and 25,600 bytes; close.
 
 #include <cerrno>
@@ -34,7 +34,7 @@ bool WriteOutput(const char* outputPath, const unsigned char* buffer)
 {
     int output = open(outputPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (output < 0 && errno == EEXIST) {
-        output = open(outputPath, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        output = open(outputPath, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
         struct stat status;
         if (output >= 0 && (fstat(output, &status) != 0 || ftruncate(output, 0) != 0)) {
             close(output);
