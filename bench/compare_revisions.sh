@@ -10,7 +10,7 @@
 set -eu
 set -f
 root=$(cd "$(dirname "$0")/.." && pwd)
-tools=$root/build/bench/tools
+tools=$root/build/native/bench
 inputs=$root/build/bench/inputs
 [ $# -ge 1 ] || { echo "usage: sh bench/compare_revisions.sh REVISION..." >&2; exit 2; }
 [ -x "$tools/time_jobs" ] && [ -f "$inputs/inputs-complete" ] || { echo "compare_revisions: run make bench first" >&2; exit 2; }

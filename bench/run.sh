@@ -12,7 +12,7 @@ set -f  # the file lists are split into words, never globbed
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/build/bench
-tools=$bench/tools
+tools=$root/build/native/bench  # built with the native tree
 inputs=$bench/inputs
 results=$bench/results
 quorvel=$root/build/native/quorvel
@@ -26,11 +26,7 @@ per_process_rounds() { case $1 in set-1) echo 21 ;; *) echo 5 ;; esac; }
 per_process_sample=100
 imagemagick_sample=20
 
-[ -x "$quorvel" ] || { echo "bench: $quorvel is missing; run make bench" >&2; exit 2; }
-
-echo "bench: building the benchmark programs (build/bench/tools)"
-cmake -S "$root/bench" -B "$tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$tools" --parallel "$jobs" >/dev/null
+[ -x "$quorvel" ] && [ -x "$tools/time_jobs" ] || { echo "bench: build/native is not built; run make bench" >&2; exit 2; }
 
 if [ ! -f "$inputs/inputs-complete" ] || [ "$tools/make_bench_inputs" -nt "$inputs/inputs-complete" ]; then
     echo "bench: writing the input sets (build/bench/inputs, about 330 MB)"

@@ -30,8 +30,10 @@ std::string ReadText(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs the tool in `workingFolder` with its output caught in files there.
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingFolder, const std::string& captureFolder)
+// Runs the tool in `workingFolder` with its output caught in files there, and
+// with `extraEnvironment` ("NAME=value") added to this process's environment.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingFolder, const std::string& captureFolder,
+              const std::vector<std::string>& extraEnvironment)
 {
     std::string outPath = JoinPath(captureFolder, "stdout"), errPath = JoinPath(captureFolder, "stderr");
     posix_spawn_file_actions_t actions;
@@ -43,8 +45,12 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& work
     argv.push_back(const_cast<char*>(QUORVEL_CLI));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> environment(extraEnvironment.size());
+    for (size_t i = 0; i < extraEnvironment.size(); ++i) environment[i] = const_cast<char*>(extraEnvironment[i].c_str());
+    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+    environment.push_back(nullptr);
     pid_t child;
-    int spawned = posix_spawn(&child, QUORVEL_CLI, &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&child, QUORVEL_CLI, &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     CliRun run{-1, "", ""};
     if (spawned != 0) return run;
@@ -68,7 +74,10 @@ protected:
         RemoveTempFolder(folder);
         RemoveTempFolder(capture);
     }
-    CliRun Run(const std::vector<std::string>& arguments) { return RunCli(arguments, folder, capture); }
+    CliRun Run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
+    {
+        return RunCli(arguments, folder, capture, extraEnvironment);
+    }
     std::string Put(const std::string& name, const Bytes& bytes)
     {
         WriteFileBytes(JoinPath(folder, name), bytes);
@@ -84,13 +93,21 @@ TEST_F(CommandLine, PrintsOneUtf8LinePerFileInOrder)
     BitmapFields deep = FixtureFields();
     deep.bitCount = 24;
     std::string bad = Put("deep.bmp", BuildBitmap(deep));
+    BitmapFields tall = FixtureFields();
+    tall.height = 161;
+    Put("tall.bmp", BuildBitmap(tall));
+    BitmapFields other = FixtureFields();
+    other.magic[0] = 'X';
+    Put("other.bmp", BuildBitmap(other));
     std::string missing = JoinPath(folder, "none.bmp");
 
-    CliRun run = Run({good, "notes.txt", bad, missing, "cat.bmp"});
+    CliRun run = Run({good, "notes.txt", bad, missing, "tall.bmp", "other.bmp", "cat.bmp"});
     EXPECT_EQ(run.out, "○ " + good + " 終了。\n"
                        "× ビットマップでない -> notes.txt\n"
                        "× 色数不良 -> " + bad + "\n"
                        "× 開けない -> " + missing + "\n"
+                       "× サイズ不良 -> tall.bmp\n"
+                       "× ビットマップでない -> other.bmp\n"
                        "○ cat.bmp 終了。\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 1);
@@ -152,6 +169,21 @@ TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
         }
     }
 }
+
+#ifdef QUORVEL_FAIL_PIXEL_BUFFER
+
+// The alert goes to standard error in place of a line; the run goes on.
+TEST_F(CommandLine, ReportsExhaustedMemoryOnStandardError)
+{
+    Put("cat.bmp", BuildBitmap(FixtureFields()));
+    CliRun run = Run({"cat.bmp", "notes.txt"}, {"LD_PRELOAD=" QUORVEL_FAIL_PIXEL_BUFFER});
+    EXPECT_EQ(run.out, "× ビットマップでない -> notes.txt\n");
+    EXPECT_EQ(run.err, "quorvel: メモリー不足で処理中断\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(PathExists(JoinPath(folder, "cat.pdb")));
+}
+
+#endif
 
 // After "--" a name that starts with a dash is a file.
 TEST_F(CommandLine, TakesFilesThatLookLikeOptionsAfterTheMarker)
