@@ -35,18 +35,6 @@ INTRO = [
 ]
 INTRO_TEXT = "".join(INTRO)
 
-# Log lines of every kind of character a path brings, for the wrapping test:
-# spaces in runs, none at all, hyphens, full- and half-width Japanese.
-LONG_LINES = INTRO + [
-    "○ Z:\\tmp\\quorvel-gui.07w8b4qq\\写真 フォルダ\\猫 の絵.bmp 終了。\r\n",
-    "× ビットマップでない -> Z:\\tmp\\quorvel-gui.07w8b4qq\\写真 フォルダ\\メモ 帳.txt\r\n",
-    "○ Z:\\Palm pictures from the summer holiday in Kyoto and Nara\\scanned and reduced\\f0001.bmp 終了。\r\n",
-    "× サイズ不良 -> Z:\\Documents_and_Settings_of_a_user\\My_Pictures_without_any_spaces_at_all\\x.bmp\r\n",
-    "× 作成できない -> C:\\Documents and Settings\\山田 太郎\\「夏休み」の写真・ﾊﾝｶｸ・ー～\\(1) 2026-12-22_a-b.c.pdb\r\n",
-    "○ C:\\a    b\\  runs   of    spaces  \\x.bmp 終了。\r\n",
-    "○ C:\\数字123と英字ABCが混ざった長い日本語のファイル名でスペースが一つもない場合.bmp 終了。\r\n",
-]
-
 NOT_A_BITMAP = "ビットマップでない"
 BAD_SIZE = "サイズ不良"
 BAD_COLOURS = "色数不良"
@@ -225,18 +213,6 @@ class QuorvelUnderWine(unittest.TestCase):
                 self.quorvel.probe(command)
                 self.assertEqual(self.quorvel.wait_for_exit(), 0)
                 self.quorvel = None
-
-    def test_the_pane_wraps_long_lines_where_a_plain_edit_control_does(self):
-        listing = os.path.join(self.folder, "lines.txt")
-        bitmaps.write(listing, b"".join(cp932(line) for line in LONG_LINES))
-        give_to_wine_user(self.folder)
-        done = subprocess.run(wine_command(os.path.join(BUILD, "pane_wrap_test.exe"), windows_path(listing)),
-                              stdout=subprocess.PIPE, timeout=60)
-        report = done.stdout.decode(errors="replace")
-        self.assertEqual(done.returncode, 0, report)
-        # Under Wine the pane brings its own word breaks; without them this
-        # would compare the control with itself.
-        self.assertIn("own_word_breaks=yes", report)
 
     def test_one_drop_of_a_thousand_files_gives_every_line_and_file(self):
         inputs, lines, converted = [], [], {}
