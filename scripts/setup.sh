@@ -7,7 +7,7 @@ set -eu
 packages="cmake make g++ pkg-config googletest libgtest-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xdotool locales fonts-ipafont-gothic
   imagemagick netpbm python3-xlib python3-pil icoutils zip
-  clang libclang-rt-14-dev valgrind hyperfine"
+  clang libclang-rt-14-dev valgrind python3 unzip"
 
 missing=""
 for p in $packages; do
