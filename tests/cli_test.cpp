@@ -3,80 +3,31 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bitmap_fixture.h"
+#include "cli_process.h"
 #include "test_files.h"
-
-extern char** environ;
 
 namespace {
 
-struct CliRun {
-    int exitStatus;
-    std::string out, err;
-};
-
-std::string ReadText(const std::string& path)
-{
-    Bytes bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the tool in `workingFolder` with its output caught in files there, and
-// with `extraEnvironment` ("NAME=value") added to this process's environment.
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& workingFolder, const std::string& captureFolder,
-              const std::vector<std::string>& extraEnvironment)
-{
-    std::string outPath = JoinPath(captureFolder, "stdout"), errPath = JoinPath(captureFolder, "stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(QUORVEL_CLI));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> environment(extraEnvironment.size());
-    for (size_t i = 0; i < extraEnvironment.size(); ++i) environment[i] = const_cast<char*>(extraEnvironment[i].c_str());
-    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
-    environment.push_back(nullptr);
-    pid_t child;
-    int spawned = posix_spawn(&child, QUORVEL_CLI, &actions, nullptr, argv.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    CliRun run{-1, "", ""};
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
-    return run;
-}
-
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = MakeTempFolder();
-        capture = MakeTempFolder();
-    }
-    void TearDown() override
-    {
-        RemoveTempFolder(folder);
-        RemoveTempFolder(capture);
-    }
+    void SetUp() override { folder = MakeTempFolder(); }
+    void TearDown() override { RemoveTempFolder(folder); }
+    // Runs the tool in the folder, with `extraEnvironment` ("NAME=value")
+    // added to this process's environment.
     CliRun Run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
     {
-        return RunCli(arguments, folder, capture, extraEnvironment);
+        CliSetup setup;
+        setup.workingFolder = folder;
+        if (!extraEnvironment.empty()) {
+            setup.wrapper = {"env"};
+            setup.wrapper.insert(setup.wrapper.end(), extraEnvironment.begin(), extraEnvironment.end());
+        }
+        return RunCli(arguments, setup);
     }
     std::string Put(const std::string& name, const Bytes& bytes)
     {
@@ -84,7 +35,7 @@ protected:
         return JoinPath(folder, name);
     }
 
-    std::string folder, capture;
+    std::string folder;
 };
 
 TEST_F(CommandLine, PrintsOneUtf8LinePerFileInOrder)

@@ -1,6 +1,7 @@
-// The command-line tool (build/…/quorvel) run as a real process for the fault
-// tests: its output, exit status and peak memory, optionally as an
-// unprivileged user, optionally held between two files.
+// The command-line tool (build/…/quorvel) run as a real process for the tests
+// of the tool and of its faults: its output, exit status and peak memory,
+// optionally through a wrapper command, as an unprivileged user, or held
+// between two files.
 #pragma once
 
 #include <functional>
