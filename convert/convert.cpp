@@ -1,28 +1,20 @@
 #include "convert.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bmp_format.h"
 #include "byte_order.h"
+#include "database_file.h"
 #include "file_io.h"
 #include "file_name.h"
+#include "outcome_log.h"
 #include "outcome_texts.h"
 #include "palette.h"
 #include "palm_format.h"
 #include "rle8.h"
 
 namespace {
-
-const int kLogLineSize = 1024;
-
-void LogOutcome(const char* lineFormat, const char* path)
-{
-    char line[kLogLineSize];
-    snprintf(line, sizeof line, lineFormat, path);
-    AppendLog(line);
-}
 
 // The last four bytes, A–Z lowered, must be ".bmp".
 bool HasBitmapExtension(const char* path, int pathLength)
@@ -115,7 +107,9 @@ void TurnRowsTopFirst(uint8_t* pixels, uint8_t* rowBuffer)
 const int kPixelsPerStep = 8;
 static_assert(kPixelBytes % kPixelsPerStep == 0, "the pixels come in whole steps");
 
-void MapToPalmColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t* pixels)
+}  // namespace
+
+bool MapToPalmColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes])
 {
     uint8_t colourMap[kPaletteSize];
     BuildColourMap(sourcePalette, colourMap);
@@ -124,49 +118,32 @@ void MapToPalmColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint
         for (int k = 0; k < kPixelsPerStep; ++k) mapped[k] = colourMap[pixels[i + k]];
         memcpy(pixels + i, mapped, kPixelsPerStep);
     }
+    return true;
 }
 
-// Writes the database in four pieces: the header with the first two bytes of
-// the record entry, the rest of the entry with the gap, the bitmap header, and
-// the pixels. A database that did not go out whole is removed, so that no
-// truncated file is left to be installed on a handheld.
-bool WriteDatabase(const char* outputPath, const uint8_t headers[kPixelsOffset], const uint8_t* pixels)
-{
-    FileHandle output = CreateForWriting(outputPath);
-    if (output == kNoFile) return false;
-    bool written = WriteBytes(output, headers, kFirstWriteEnd) &&
-                   WriteBytes(output, headers + kFirstWriteEnd, kBitmapHeaderOffset - kFirstWriteEnd) &&
-                   WriteBytes(output, headers + kBitmapHeaderOffset, kBitmapHeaderSize) &&
-                   WriteBytes(output, pixels, kPixelBytes);
-    bool closed = CloseFile(output);
-    if (written && closed) return true;
-    RemoveFile(outputPath);
-    return false;
-}
+void ConvertBitmapFile(const char* droppedPath) { ConvertBitmapFileWith(droppedPath, MapToPalmColours); }
 
-}  // namespace
-
-void ConvertBitmapFile(const char* droppedPath)
+bool ConvertBitmapFileWith(const char* droppedPath, MapColoursFunction mapColours)
 {
     // A longer path cannot come from the shell, nor reach a file through the
     // platform's 260-byte path buffers.
     int pathLength = static_cast<int>(strnlen(droppedPath, kPathBufferSize));
     if (pathLength > kMaxPathLength) {
         LogOutcome(kLineCannotOpen, droppedPath);
-        return;
+        return false;
     }
     char outputPath[kPathBufferSize];
     memcpy(outputPath, droppedPath, pathLength + 1);
 
     if (!HasBitmapExtension(droppedPath, pathLength)) {
         LogOutcome(kLineNotABitmap, droppedPath);
-        return;
+        return false;
     }
     int extensionStart = pathLength - 4;
     int nameStart = LocateFileName(droppedPath, extensionStart);
     if (nameStart < 0) {
         LogOutcome(kLineOddFileName, droppedPath);
-        return;
+        return false;
     }
     DatabaseName name;
     DatabaseNameFromStem(droppedPath + nameStart, extensionStart - nameStart, &name);
@@ -175,13 +152,13 @@ void ConvertBitmapFile(const char* droppedPath)
     FileHandle input = OpenForReading(droppedPath);
     if (input == kNoFile) {
         LogOutcome(kLineCannotOpen, droppedPath);
-        return;
+        return false;
     }
     BitmapInput bitmap;
     if (const char* failure = ReadAndCheckHeaders(input, &bitmap)) {
         CloseFile(input);
         LogOutcome(failure, droppedPath);
-        return;
+        return false;
     }
     BitmapPaletteEntry sourcePalette[kPaletteSize];
     ReadSourcePalette(input, bitmap, sourcePalette);
@@ -192,7 +169,7 @@ void ConvertBitmapFile(const char* droppedPath)
         free(pixels);
         ShowAlert(kAlertOutOfMemory, kAlertTopmost);
         CloseFile(input);
-        return;
+        return false;
     }
 
     ReadPixels(input, bitmap, pixels);
@@ -200,10 +177,12 @@ void ConvertBitmapFile(const char* droppedPath)
     free(rowBuffer);
     CloseFile(input);
 
-    MapToPalmColours(sourcePalette, pixels);
-    uint8_t headers[kPixelsOffset];
-    BuildPalmHeaders(name, headers);
-    bool written = WriteDatabase(outputPath, headers, pixels);
+    if (!mapColours(sourcePalette, pixels)) {
+        free(pixels);
+        ShowAlert(kAlertOutOfMemory, kAlertTopmost);
+        return false;
+    }
+    bool written = WriteBitmapDatabase(outputPath, name, pixels);
 
     // The pixel buffer is freed after the line: a front end that allocates
     // for its first line (the command-line tool's output buffer) would
@@ -211,4 +190,5 @@ void ConvertBitmapFile(const char* droppedPath)
     // need a new one, so a run of many files would peak higher than one file.
     LogOutcome(written ? kLineDone : kLineCannotCreate, written ? droppedPath : outputPath);
     free(pixels);
+    return written;
 }

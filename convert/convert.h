@@ -1,6 +1,11 @@
 // Conversion of one dropped bitmap file into a Palm bitmap database beside it.
 #pragma once
 
+#include <cstdint>
+
+#include "palette.h"
+#include "palm_format.h"
+
 const int kPathBufferSize = 260;  // a dropped path: at most 259 bytes and the NUL
 const int kMaxPathLength = kPathBufferSize - 1;
 
@@ -9,6 +14,19 @@ const int kMaxPathLength = kPathBufferSize - 1;
 // pixel, and reports the outcome: one line through AppendLog, or, when memory
 // runs out, an alert through ShowAlert and no line.
 void ConvertBitmapFile(const char* droppedPath);
+
+// Turns the pixel buffer's source palette indices, top row first, into Palm
+// palette indices. False when it ran out of memory: the conversion then stops
+// with the memory alert and writes nothing.
+typedef bool (*MapColoursFunction)(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes]);
+
+// The nearest colour of each source palette entry (NearestPaletteIndex).
+bool MapToPalmColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes]);
+
+// ConvertBitmapFile with another mapping of the colours: the same checks,
+// reading, database and lines; true when the database was written.
+// ConvertBitmapFile passes MapToPalmColours.
+bool ConvertBitmapFileWith(const char* droppedPath, MapColoursFunction mapColours);
 
 // Supplied by the front end, the only ways out of the conversion.
 // AppendLog takes one code page 932 line, ending in CR LF, for the log.
