@@ -87,6 +87,7 @@ test-fuzz: fuzz-build
 .PHONY: bench
 
 bench: native
+	@sh scripts/setup.sh bench
 	@JOBS=$(JOBS) sh bench/run.sh
 
 # The real Quorvel.exe under Wine, on a virtual screen of its own.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what building and testing Quorvel needs on Debian 12, and nothing
 # that is already there. Safe to run again and again: with everything in place
-# it only checks and returns.
+# it only checks and returns. `setup.sh bench` also installs what only
+# make bench uses: the peers it measures the picture path against.
 set -eu
 
 packages="cmake make g++ pkg-config googletest libgtest-dev
@@ -9,6 +10,9 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   imagemagick netpbm python3-xlib python3-pil icoutils zip
   clang libclang-rt-14-dev valgrind python3 unzip
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
+if [ "${1:-}" = bench ]; then
+    packages="$packages libjpeg-turbo-progs libvips-tools hyperfine"
+fi
 
 missing=""
 for p in $packages; do
