@@ -2,8 +2,17 @@
 // drop can hold: each gets its one line, the run goes on, and nothing in the
 // folder is written or changed but the one database a good file makes.
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli_fixture.h"
 
@@ -11,75 +20,208 @@ namespace {
 
 struct HostileRow {
     const char* what;
-    void (*prepare)(const std::string& folder);  // puts x.bmp and whatever is in its way
+    // Puts x.bmp and whatever is in its way into the folder; false, with the
+    // reason, when this system does not let the test make it.
+    bool (*prepare)(const std::string& folder, std::string* why);
     std::string (*expectedLine)(const std::string& path);
     const char* pathInLine;
+    // An entry that the tool must not open, read or write, watched through
+    // the link when it is one; none for devices that others may open too.
+    const char* untouched;
 };
 
 // Names the row in failure messages.
 void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.what; }
 
+// The other end of a FIFO or terminal that a row puts in the folder, held
+// open by the test for the run: -1 when the row holds none.
+int g_heldEnd = -1;
+
 // Each puts x.bmp into the folder, and whatever stands in the way of it or of
 // its database.
-void GoodInput(const std::string& folder) { WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureFields())); }
+bool GoodInput(const std::string& folder, std::string*)
+{
+    WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureFields()));
+    return true;
+}
 
 // Root may write any file; the tool still keeps a read-only database, as Windows does.
-void ReadOnlyDatabase(const std::string& folder)
+bool ReadOnlyDatabase(const std::string& folder, std::string* why)
 {
-    GoodInput(folder);
+    GoodInput(folder, why);
     WriteFileBytes(folder + "/x.pdb", {'o', 'l', 'd'});
     chmod((folder + "/x.pdb").c_str(), 0444);
+    return true;
 }
 
-void FolderAsInput(const std::string& folder) { mkdir((folder + "/x.bmp").c_str(), 0755); }
-void FifoAsInput(const std::string& folder) { mkfifo((folder + "/x.bmp").c_str(), 0644); }
-void EndlessDeviceAsInput(const std::string& folder) { symlink("/dev/zero", (folder + "/x.bmp").c_str()); }
-
-void FifoAsDatabase(const std::string& folder)
+bool Failed(const char* call, std::string* why)
 {
-    GoodInput(folder);
-    mkfifo((folder + "/x.pdb").c_str(), 0644);
+    *why = std::string(call) + ": " + strerror(errno);
+    return false;
 }
 
-void DeviceAsDatabase(const std::string& folder)
+bool FolderAsInput(const std::string& folder, std::string*) { return mkdir((folder + "/x.bmp").c_str(), 0755) == 0; }
+bool FifoAsInput(const std::string& folder, std::string*) { return mkfifo((folder + "/x.bmp").c_str(), 0644) == 0; }
+
+bool EndlessDeviceAsInput(const std::string& folder, std::string*)
 {
-    GoodInput(folder);
-    symlink("/dev/null", (folder + "/x.pdb").c_str());
+    return symlink("/dev/zero", (folder + "/x.bmp").c_str()) == 0;
+}
+
+bool FifoAsDatabase(const std::string& folder, std::string* why)
+{
+    GoodInput(folder, why);
+    return mkfifo((folder + "/x.pdb").c_str(), 0644) == 0;
+}
+
+// With a reader there, a FIFO opened for writing would not even fail.
+bool ReadFifoAsDatabase(const std::string& folder, std::string* why)
+{
+    FifoAsDatabase(folder, why);
+    g_heldEnd = open((folder + "/x.pdb").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return g_heldEnd >= 0 || Failed("open the FIFO's reading end", why);
+}
+
+bool DeviceAsDatabase(const std::string& folder, std::string* why)
+{
+    GoodInput(folder, why);
+    return symlink("/dev/null", (folder + "/x.pdb").c_str()) == 0;
+}
+
+// Device files of the folder's own, so that no one else opens them while the
+// tool runs: /dev/zero's and /dev/loop0's numbers. Only root may make them.
+bool MakeDevice(const std::string& path, mode_t kind, dev_t device, std::string* why)
+{
+    return mknod(path.c_str(), kind | 0666, device) == 0 || Failed("mknod", why);
+}
+
+bool CharacterDeviceAsInput(const std::string& folder, std::string* why)
+{
+    return MakeDevice(folder + "/x.bmp", S_IFCHR, makedev(1, 5), why);
+}
+
+bool BlockDeviceAsInput(const std::string& folder, std::string* why)
+{
+    return MakeDevice(folder + "/x.bmp", S_IFBLK, makedev(7, 0), why);
+}
+
+bool CharacterDeviceAsDatabase(const std::string& folder, std::string* why)
+{
+    GoodInput(folder, why);
+    return MakeDevice(folder + "/x.pdb", S_IFCHR, makedev(1, 5), why);
+}
+
+bool BlockDeviceAsDatabase(const std::string& folder, std::string* why)
+{
+    GoodInput(folder, why);
+    return MakeDevice(folder + "/x.pdb", S_IFBLK, makedev(7, 0), why);
+}
+
+bool MakeSocket(const std::string& path, std::string* why)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        *why = "the temporary folder's path is too long for a socket's name";
+        return false;
+    }
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Failed("socket", why);
+    bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!bound) Failed("bind", why);
+    close(fd);  // the socket's entry stays in the folder
+    return bound;
+}
+
+bool SocketAsInput(const std::string& folder, std::string* why) { return MakeSocket(folder + "/x.bmp", why); }
+
+bool SocketAsDatabase(const std::string& folder, std::string* why)
+{
+    GoodInput(folder, why);
+    return MakeSocket(folder + "/x.pdb", why);
+}
+
+// A new terminal, its master side held by the test, linked as `name`.
+bool LinkTerminal(const std::string& folder, const char* name, std::string* why)
+{
+    g_heldEnd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (g_heldEnd < 0) return Failed("posix_openpt", why);
+    if (grantpt(g_heldEnd) != 0 || unlockpt(g_heldEnd) != 0) return Failed("unlockpt", why);
+    const char* terminal = ptsname(g_heldEnd);
+    if (!terminal) return Failed("ptsname", why);
+    return symlink(terminal, (folder + "/" + name).c_str()) == 0 || Failed("symlink", why);
+}
+
+bool TerminalAsInput(const std::string& folder, std::string* why) { return LinkTerminal(folder, "x.bmp", why); }
+
+bool TerminalAsDatabase(const std::string& folder, std::string* why)
+{
+    GoodInput(folder, why);
+    return LinkTerminal(folder, "x.pdb", why);
 }
 
 // The database would be written through the link into another file.
-void LinkToAFileAsDatabase(const std::string& folder)
+bool LinkToAFileAsDatabase(const std::string& folder, std::string* why)
 {
-    GoodInput(folder);
+    GoodInput(folder, why);
     WriteFileBytes(folder + "/keep.dat", {'k', 'e', 'e', 'p'});
-    symlink("keep.dat", (folder + "/x.pdb").c_str());
+    return symlink("keep.dat", (folder + "/x.pdb").c_str()) == 0;
 }
 
-void DanglingLinkAsDatabase(const std::string& folder)
+bool DanglingLinkAsDatabase(const std::string& folder, std::string* why)
 {
-    GoodInput(folder);
-    symlink("elsewhere.pdb", (folder + "/x.pdb").c_str());
+    GoodInput(folder, why);
+    return symlink("elsewhere.pdb", (folder + "/x.pdb").c_str()) == 0;
 }
 
 const HostileRow kHostileRows[] = {
-    {"a read-only database", ReadOnlyDatabase, CannotCreateLine, "x.pdb"},
-    {"a folder named x.bmp", FolderAsInput, CannotOpenLine, "x.bmp"},
-    {"a FIFO named x.bmp, which nobody writes", FifoAsInput, CannotOpenLine, "x.bmp"},
-    {"x.bmp linked to an endless device", EndlessDeviceAsInput, CannotOpenLine, "x.bmp"},
-    {"a FIFO named x.pdb, which nobody reads", FifoAsDatabase, CannotCreateLine, "x.pdb"},
-    {"x.pdb linked to a device", DeviceAsDatabase, CannotCreateLine, "x.pdb"},
-    {"x.pdb linked to another file, which is kept", LinkToAFileAsDatabase, CannotCreateLine, "x.pdb"},
-    {"x.pdb linked to a file that does not exist, which is not made", DanglingLinkAsDatabase, CannotCreateLine, "x.pdb"},
+    {"a read-only database", ReadOnlyDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
+    {"a folder named x.bmp", FolderAsInput, CannotOpenLine, "x.bmp", nullptr},
+    {"a FIFO named x.bmp, which nobody writes", FifoAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
+    {"x.bmp linked to an endless device", EndlessDeviceAsInput, CannotOpenLine, "x.bmp", nullptr},
+    {"a character device named x.bmp", CharacterDeviceAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
+    {"a block device named x.bmp", BlockDeviceAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
+    {"a socket named x.bmp", SocketAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
+    {"x.bmp linked to a terminal", TerminalAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
+    {"a FIFO named x.pdb, which nobody reads", FifoAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
+    {"a FIFO named x.pdb, which a reader holds open", ReadFifoAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
+    {"x.pdb linked to a device", DeviceAsDatabase, CannotCreateLine, "x.pdb", nullptr},
+    {"a character device named x.pdb", CharacterDeviceAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
+    {"a block device named x.pdb", BlockDeviceAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
+    {"a socket named x.pdb", SocketAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
+    {"x.pdb linked to a terminal", TerminalAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
+    {"x.pdb linked to another file, which is kept", LinkToAFileAsDatabase, CannotCreateLine, "x.pdb", "keep.dat"},
+    {"x.pdb linked to a file that does not exist, which is not made", DanglingLinkAsDatabase, CannotCreateLine, "x.pdb",
+     nullptr},
 };
 
-class HostileFolders : public CliFaultTest, public ::testing::WithParamInterface<HostileRow> {};
+// Everything that opens, reads, writes or changes an entry, through inotify.
+const uint32_t kAnyUse = IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
+
+class HostileFolders : public CliFaultTest, public ::testing::WithParamInterface<HostileRow> {
+protected:
+    void TearDown() override
+    {
+        if (g_heldEnd >= 0) close(g_heldEnd);
+        g_heldEnd = -1;
+        CliFaultTest::TearDown();
+    }
+};
 
 TEST_P(HostileFolders, GetTheirLineAndAreLeftAsTheyWere)
 {
     const HostileRow& row = GetParam();
-    row.prepare(folder);
+    std::string why;
+    if (!row.prepare(folder, &why)) GTEST_SKIP() << "cannot make " << row.what << ": " << why;
     PutBitmap("next.bmp");
     FolderState before = ReadFolderState(folder);
+    int watch = -1;
+    if (row.untouched) {
+        watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0) << strerror(errno);
+        ASSERT_GE(inotify_add_watch(watch, PathOf(row.untouched).c_str(), kAnyUse), 0) << strerror(errno);
+    }
 
     CliRun run = RunCli({PathOf("x.bmp"), PathOf("next.bmp")}, InFolder());
 
@@ -87,6 +229,16 @@ TEST_P(HostileFolders, GetTheirLineAndAreLeftAsTheyWere)
     EXPECT_EQ(run.out, row.expectedLine(PathOf(row.pathInLine)) + DoneLine(PathOf("next.bmp")));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 1);
+    if (watch >= 0) {
+        char events[4096];
+        ssize_t got = read(watch, events, sizeof events);
+        EXPECT_LT(got, 0) << "the tool opened or used " << row.untouched;
+        close(watch);
+    }
+    if (g_heldEnd >= 0) {
+        char byte;
+        EXPECT_LE(read(g_heldEnd, &byte, 1), 0) << "the tool wrote to the other end of " << row.pathInLine;
+    }
     FolderState after = ReadFolderState(folder);
     FolderState expected = WithDatabase(before, "next.pdb", "next");
     EXPECT_TRUE(after == expected) << DescribeChanges(expected, after);
