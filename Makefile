@@ -26,7 +26,7 @@ win32: setup
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
 	@$(call CMAKE_BUILD,build/win32)
 
-test: test-native test-sanitize test-wine test-dist
+test: test-native test-sanitize test-wine test-dist test-fuzz test-gui
 
 test-native: native
 	@cd build/native && ctest --output-on-failure
@@ -69,8 +69,6 @@ FUZZ_PROCESSES ?= $(JOBS)
 
 .PHONY: fuzz-build fuzz test-fuzz
 
-test: test-fuzz
-
 fuzz-build: setup
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON \
 	    -DQUORVEL_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
@@ -95,8 +93,6 @@ bench: native
 #                   screenshot of the window after a drop in build/wine-gui/
 #   make run        Quorvel on this display, or a demonstration without one
 .PHONY: test-gui run
-
-test: test-gui
 
 test-gui: native win32
 	@sh tests/wine/with-wine.sh --display /usr/bin/python3 tests/wine/gui_test.py

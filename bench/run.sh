@@ -27,6 +27,7 @@ per_process_sample=100
 imagemagick_sample=20
 
 [ -x "$quorvel" ] && [ -x "$tools/time_jobs" ] || { echo "bench: build/native is not built; run make bench" >&2; exit 2; }
+mkdir -p "$bench"  # a fresh clone has only build/native so far
 
 if [ ! -f "$inputs/inputs-complete" ] || [ "$tools/make_bench_inputs" -nt "$inputs/inputs-complete" ]; then
     echo "bench: writing the input sets (build/bench/inputs, about 330 MB)"

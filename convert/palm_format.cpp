@@ -20,8 +20,8 @@ void BuildPalmHeaders(const DatabaseName& name, uint8_t h[kPixelsOffset])
     PutBig32(h + 56, 0);                                 // sortInfoID
     PutBig32(h + 60, FourCharCode('B', 'T', 'M', 'P'));  // type
     PutBig32(h + 64, FourCharCode('Q', 'v', '7', 'r'));  // creator
-    uint32_t seed = 44;                                  // uniqueIDSeed: kept in host order, so the
-    memcpy(h + 68, &seed, sizeof seed);                  // file holds 2C 00 00 00 as readers expect
+    uint32_t seed = 44;                                  // uniqueIDSeed: little-endian on purpose, the one
+    memcpy(h + 68, &seed, sizeof seed);                  // field not big-endian: 2C 00 00 00, the host's order
     PutBig32(h + 72, 0);                                 // nextRecordListID
     PutBig16(h + 76, 1);                                 // numRecords
 

@@ -41,7 +41,7 @@ TEST_F(ConversionTest, AShortWriteIsReportedAndLeavesNoDatabase)
 {
     std::string path = Put("cat.bmp", BuildBitmap(FixtureFields()));
     std::string output = PathOf("cat.pdb");
-    for (rlim_t limit : {0, 50, 90, 10000}) {  // inside each of the four writes
+    for (rlim_t limit : {0, 50, 90, 10000}) {  // in each of the four pieces of the database
         SCOPED_TRACE(limit);
         struct rlimit previous;
         getrlimit(RLIMIT_FSIZE, &previous);

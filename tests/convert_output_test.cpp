@@ -110,6 +110,8 @@ const LayoutRow kLayoutRows[] = {
     {"a 124-byte header and 16 colours", [](BitmapFields* s) { s->infoHeaderSize = 124; UseCount(s, 16, 16); }, 16},
     {"a header size below 40 still puts the palette at 54", [](BitmapFields* s) { s->infoHeaderSize = 12; }, 256},
     {"pixels not right after the palette", [](BitmapFields* s) { s->pixelDataOffset = 3000; }, 256},
+    // As behind a large colour profile: the file is larger than the seam reads at once.
+    {"pixels from 20,000 bytes on, to 45,600", [](BitmapFields* s) { s->pixelDataOffset = 20000; }, 256},
     {"a compression other than run-length is read as rows", [](BitmapFields* s) { s->compression = 3; }, 256},
 };
 

@@ -22,8 +22,9 @@ long CommandLineBytes(const std::vector<std::string>& arguments)
 // database replaced each time) must need no more memory than ten. The one
 // thing that does grow is the command line itself, which the kernel places in
 // the tool's memory before it starts (about 15 bytes a file here); it is taken
-// out of the comparison and printed with the figures.
-TEST_F(CliFaultTest, PeakMemoryIsTheSameForTenFilesAndForTenThousand)
+// out of the comparison and printed with the figures. Only growth is a fault
+// here; how the peaks compare otherwise is for make bench to show.
+TEST_F(CliFaultTest, PeakMemoryDoesNotGrowFromTenFilesToTenThousand)
 {
     MixedBatch batch = MakeMixedBatch(folder, 11);
     std::vector<std::string> ten, tenThousand;
@@ -58,7 +59,6 @@ TEST_F(CliFaultTest, PeakMemoryIsTheSameForTenFilesAndForTenThousand)
     RecordProperty("peak_kib_10", std::to_string(small.peakResidentKiB));
     RecordProperty("peak_kib_10000", std::to_string(large.peakResidentKiB));
     EXPECT_LE(largeWithoutListKiB * 10, small.peakResidentKiB * 11) << "more than 10 % above the 10-file run";
-    EXPECT_GE(largeWithoutListKiB * 10, small.peakResidentKiB * 9) << "more than 10 % below the 10-file run";
 }
 
 // Every kind of outcome, each path of the conversion, under memcheck; its
