@@ -89,7 +89,7 @@ END {
     print ""
     print "| set | files timed | empty process | I/O floor | quorvel | quorvel × floor | in processor time | netpbm ÷ quorvel | netpbm ÷ empty process | ImageMagick ÷ quorvel |"
     print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-    least_netpbm = least_im = 1e9
+    least_im = 1e9
     for (i = 1; i in sets; ++i) {
         s = sets[i]
         if (!has(s, "per-process", "quorvel")) continue
@@ -99,7 +99,6 @@ END {
                        ratio(cpu_ratio(s, "per-process", "quorvel", "floor")))
         if (has(s, "per-process", "netpbm")) {
             x = per_file(s, "per-process", "netpbm") / q
-            if (x < least_netpbm) { least_netpbm = x; netpbm_over_empty = per_file(s, "per-process", "netpbm") / e }
             line = line sprintf(" %s | %s |", ratio(x), ratio(per_file(s, "per-process", "netpbm") / e))
         } else line = line " — | — |"
         if (has(s, "per-process", "imagemagick")) {
@@ -140,20 +139,18 @@ END {
     one_process = seconds("set-1", "one-run", "quorvel") / seconds("set-1", "one-run", "floor")
     one_thousand_fastest = fastest["set-1000", "one-run", "quorvel"] / fastest["set-1000", "one-run", "floor"]
     new_thousand = seconds("set-1000-new", "one-run", "quorvel") / seconds("set-1000-new", "one-run", "floor")
+    new_thousand_fastest = fastest["set-1000-new", "one-run", "quorvel"] / fastest["set-1000-new", "one-run", "floor"]
     one_process_fastest = fastest["set-1", "one-run", "quorvel"] / fastest["set-1", "one-run", "floor"]
     print ""
     print "Targets:"
-    printf("- 1,000 files in one run, at most 1.3 × the I/O floor per file: %s × replacing outputs, %s × into new ones (%s; fastest rounds %s ×, processor time %s ×)\n",
-           ratio(one_thousand), ratio(new_thousand), met(one_thousand <= 1.3 && new_thousand <= 1.3), ratio(one_thousand_fastest),
+    printf("- 1,000 files in one run into new outputs, at most 1.3 × the I/O floor per file: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
+           ratio(new_thousand), met(new_thousand <= 1.3), ratio(new_thousand_fastest),
+           ratio(cpu_ratio("set-1000-new", "one-run", "quorvel", "floor")))
+    printf("- 1,000 files in one run replacing outputs, at most 1.2 × the I/O floor per file: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
+           ratio(one_thousand), met(one_thousand <= 1.2), ratio(one_thousand_fastest),
            ratio(cpu_ratio("set-1000", "one-run", "quorvel", "floor")))
-    printf("- one file as a whole process, at most 1.2 × the floor's whole process: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
-           ratio(one_process), met(one_process <= 1.2), ratio(one_process_fastest), ratio(cpu_ratio("set-1", "one-run", "quorvel", "floor")))
-    if (least_netpbm < 1e9) {
-        printf("- one file per process, at least 10 × faster than netpbm: %s × on the least favourable set (%s)\n", ratio(least_netpbm), met(least_netpbm >= 10))
-        if (least_netpbm < 10)
-            printf("  (a process that does nothing is %s × faster than netpbm there)\n", ratio(netpbm_over_empty))
-    }
-    else print "- one file per process, at least 10 × faster than netpbm: netpbm not installed, not measured"
+    printf("- one file as a whole process, at most 1.1 × the floor's whole process: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
+           ratio(one_process), met(one_process <= 1.1), ratio(one_process_fastest), ratio(cpu_ratio("set-1", "one-run", "quorvel", "floor")))
     if (least_im < 1e9) printf("- one file per process, at least 100 × faster than ImageMagick: %s × on the least favourable set (%s)\n", ratio(least_im), met(least_im >= 100))
     else print "- one file per process, at least 100 × faster than ImageMagick: ImageMagick not installed, not measured"
     printf("- instructions per file within 3 × of the lookup-only reference: %s × (%s)\n", ratio(conversion / reference), met(conversion / reference <= 3))
