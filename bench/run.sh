@@ -167,9 +167,9 @@ echo "bench: counting instructions with callgrind"
 hundred=$(cat "$inputs/set-100/files.txt")
 mixed=$(cat "$inputs/set-mixed/files.txt")
 printf 'count\tconversion-100\t%s\n' "$(callgrind_total "$results/conversion.callgrind" \
-    --toggle-collect='ConvertBitmapFile*' "$quorvel" $hundred)" >> "$all"
+    --toggle-collect='ConvertBitmapFile(*' "$quorvel" $hundred)" >> "$all"
 printf 'count\tconversion-mixed\t%s\n' "$(callgrind_total "$results/conversion-mixed.callgrind" \
-    --toggle-collect='ConvertBitmapFile*' "$quorvel" $mixed)" >> "$all"
+    --toggle-collect='ConvertBitmapFile(*' "$quorvel" $mixed)" >> "$all"
 printf 'count\treference-100\t%s\n' "$(callgrind_total "$results/reference.callgrind" \
     --toggle-collect='LookUpPixels*' "$tools/lookup_reference" $hundred)" >> "$all"
 printf 'count\tprocess-quorvel\t%s\n' "$(callgrind_total "$results/process-quorvel.callgrind" \
