@@ -20,11 +20,11 @@ namespace {
 
 struct HostileRow {
     const char* what;
-    // Puts x.bmp and whatever is in its way into the folder; false, with the
-    // reason, when this system does not let the test make it.
-    bool (*prepare)(const std::string& folder, std::string* why);
-    std::string (*expectedLine)(const std::string& path);
-    const char* pathInLine;
+    // What stands in the way: x.bmp itself, or x.pdb beside a good x.bmp.
+    const char* name;
+    // Makes it at `path`; false, with the reason, when this system does not
+    // let the test make it.
+    bool (*make)(const std::string& path, std::string* why);
     // An entry that the tool must not open, read or write, watched through
     // the link when it is one; none for devices that others may open too.
     const char* untouched;
@@ -33,26 +33,9 @@ struct HostileRow {
 // Names the row in failure messages.
 void PrintTo(const HostileRow& row, std::ostream* out) { *out << row.what; }
 
-// The other end of a FIFO or terminal that a row puts in the folder, held
-// open by the test for the run: -1 when the row holds none.
+// The other end of a FIFO or terminal that a row makes, held open by the
+// test for the run: -1 when the row holds none.
 int g_heldEnd = -1;
-
-// Each puts x.bmp into the folder, and whatever stands in the way of it or of
-// its database.
-bool GoodInput(const std::string& folder, std::string*)
-{
-    WriteFileBytes(folder + "/x.bmp", BuildBitmap(FixtureFields()));
-    return true;
-}
-
-// Root may write any file; the tool still keeps a read-only database, as Windows does.
-bool ReadOnlyDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    WriteFileBytes(folder + "/x.pdb", {'o', 'l', 'd'});
-    chmod((folder + "/x.pdb").c_str(), 0444);
-    return true;
-}
 
 bool Failed(const char* call, std::string* why)
 {
@@ -60,64 +43,53 @@ bool Failed(const char* call, std::string* why)
     return false;
 }
 
-bool FolderAsInput(const std::string& folder, std::string*) { return mkdir((folder + "/x.bmp").c_str(), 0755) == 0; }
-bool FifoAsInput(const std::string& folder, std::string*) { return mkfifo((folder + "/x.bmp").c_str(), 0644) == 0; }
-
-bool EndlessDeviceAsInput(const std::string& folder, std::string*)
+// Root may write any file; the tool still keeps a read-only database, as Windows does.
+bool ReadOnlyFile(const std::string& path, std::string*)
 {
-    return symlink("/dev/zero", (folder + "/x.bmp").c_str()) == 0;
+    WriteFileBytes(path, {'o', 'l', 'd'});
+    return chmod(path.c_str(), 0444) == 0;
 }
 
-bool FifoAsDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    return mkfifo((folder + "/x.pdb").c_str(), 0644) == 0;
-}
+bool Folder(const std::string& path, std::string* why) { return mkdir(path.c_str(), 0755) == 0 || Failed("mkdir", why); }
+bool Fifo(const std::string& path, std::string* why) { return mkfifo(path.c_str(), 0644) == 0 || Failed("mkfifo", why); }
 
 // With a reader there, a FIFO opened for writing would not even fail.
-bool ReadFifoAsDatabase(const std::string& folder, std::string* why)
+bool FifoWithReader(const std::string& path, std::string* why)
 {
-    FifoAsDatabase(folder, why);
-    g_heldEnd = open((folder + "/x.pdb").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!Fifo(path, why)) return false;
+    g_heldEnd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return g_heldEnd >= 0 || Failed("open the FIFO's reading end", why);
 }
 
-bool DeviceAsDatabase(const std::string& folder, std::string* why)
+bool Link(const char* target, const std::string& path, std::string* why)
 {
-    GoodInput(folder, why);
-    return symlink("/dev/null", (folder + "/x.pdb").c_str()) == 0;
+    return symlink(target, path.c_str()) == 0 || Failed("symlink", why);
+}
+
+bool LinkToEndlessDevice(const std::string& path, std::string* why) { return Link("/dev/zero", path, why); }
+bool LinkToDevice(const std::string& path, std::string* why) { return Link("/dev/null", path, why); }
+bool DanglingLink(const std::string& path, std::string* why) { return Link("elsewhere.pdb", path, why); }
+
+// A database written through the link would land in keep.dat.
+bool LinkToAFile(const std::string& path, std::string* why)
+{
+    WriteFileBytes(path.substr(0, path.rfind('/')) + "/keep.dat", {'k', 'e', 'e', 'p'});
+    return Link("keep.dat", path, why);
 }
 
 // Device files of the folder's own, so that no one else opens them while the
 // tool runs: /dev/zero's and /dev/loop0's numbers. Only root may make them.
-bool MakeDevice(const std::string& path, mode_t kind, dev_t device, std::string* why)
+bool CharacterDevice(const std::string& path, std::string* why)
 {
-    return mknod(path.c_str(), kind | 0666, device) == 0 || Failed("mknod", why);
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0 || Failed("mknod", why);
 }
 
-bool CharacterDeviceAsInput(const std::string& folder, std::string* why)
+bool BlockDevice(const std::string& path, std::string* why)
 {
-    return MakeDevice(folder + "/x.bmp", S_IFCHR, makedev(1, 5), why);
+    return mknod(path.c_str(), S_IFBLK | 0666, makedev(7, 0)) == 0 || Failed("mknod", why);
 }
 
-bool BlockDeviceAsInput(const std::string& folder, std::string* why)
-{
-    return MakeDevice(folder + "/x.bmp", S_IFBLK, makedev(7, 0), why);
-}
-
-bool CharacterDeviceAsDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    return MakeDevice(folder + "/x.pdb", S_IFCHR, makedev(1, 5), why);
-}
-
-bool BlockDeviceAsDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    return MakeDevice(folder + "/x.pdb", S_IFBLK, makedev(7, 0), why);
-}
-
-bool MakeSocket(const std::string& path, std::string* why)
+bool Socket(const std::string& path, std::string* why)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -128,72 +100,39 @@ bool MakeSocket(const std::string& path, std::string* why)
     memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Failed("socket", why);
-    bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (!bound) Failed("bind", why);
+    bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || Failed("bind", why);
     close(fd);  // the socket's entry stays in the folder
     return bound;
 }
 
-bool SocketAsInput(const std::string& folder, std::string* why) { return MakeSocket(folder + "/x.bmp", why); }
-
-bool SocketAsDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    return MakeSocket(folder + "/x.pdb", why);
-}
-
-// A new terminal, its master side held by the test, linked as `name`.
-bool LinkTerminal(const std::string& folder, const char* name, std::string* why)
+// A new terminal, its master side held by the test.
+bool LinkToATerminal(const std::string& path, std::string* why)
 {
     g_heldEnd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (g_heldEnd < 0) return Failed("posix_openpt", why);
     if (grantpt(g_heldEnd) != 0 || unlockpt(g_heldEnd) != 0) return Failed("unlockpt", why);
     const char* terminal = ptsname(g_heldEnd);
-    if (!terminal) return Failed("ptsname", why);
-    return symlink(terminal, (folder + "/" + name).c_str()) == 0 || Failed("symlink", why);
-}
-
-bool TerminalAsInput(const std::string& folder, std::string* why) { return LinkTerminal(folder, "x.bmp", why); }
-
-bool TerminalAsDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    return LinkTerminal(folder, "x.pdb", why);
-}
-
-// The database would be written through the link into another file.
-bool LinkToAFileAsDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    WriteFileBytes(folder + "/keep.dat", {'k', 'e', 'e', 'p'});
-    return symlink("keep.dat", (folder + "/x.pdb").c_str()) == 0;
-}
-
-bool DanglingLinkAsDatabase(const std::string& folder, std::string* why)
-{
-    GoodInput(folder, why);
-    return symlink("elsewhere.pdb", (folder + "/x.pdb").c_str()) == 0;
+    return terminal ? Link(terminal, path, why) : Failed("ptsname", why);
 }
 
 const HostileRow kHostileRows[] = {
-    {"a read-only database", ReadOnlyDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
-    {"a folder named x.bmp", FolderAsInput, CannotOpenLine, "x.bmp", nullptr},
-    {"a FIFO named x.bmp, which nobody writes", FifoAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
-    {"x.bmp linked to an endless device", EndlessDeviceAsInput, CannotOpenLine, "x.bmp", nullptr},
-    {"a character device named x.bmp", CharacterDeviceAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
-    {"a block device named x.bmp", BlockDeviceAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
-    {"a socket named x.bmp", SocketAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
-    {"x.bmp linked to a terminal", TerminalAsInput, CannotOpenLine, "x.bmp", "x.bmp"},
-    {"a FIFO named x.pdb, which nobody reads", FifoAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
-    {"a FIFO named x.pdb, which a reader holds open", ReadFifoAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
-    {"x.pdb linked to a device", DeviceAsDatabase, CannotCreateLine, "x.pdb", nullptr},
-    {"a character device named x.pdb", CharacterDeviceAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
-    {"a block device named x.pdb", BlockDeviceAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
-    {"a socket named x.pdb", SocketAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
-    {"x.pdb linked to a terminal", TerminalAsDatabase, CannotCreateLine, "x.pdb", "x.pdb"},
-    {"x.pdb linked to another file, which is kept", LinkToAFileAsDatabase, CannotCreateLine, "x.pdb", "keep.dat"},
-    {"x.pdb linked to a file that does not exist, which is not made", DanglingLinkAsDatabase, CannotCreateLine, "x.pdb",
-     nullptr},
+    {"a folder named x.bmp", "x.bmp", Folder, nullptr},
+    {"a FIFO named x.bmp, which nobody writes", "x.bmp", Fifo, "x.bmp"},
+    {"x.bmp linked to an endless device", "x.bmp", LinkToEndlessDevice, nullptr},
+    {"a character device named x.bmp", "x.bmp", CharacterDevice, "x.bmp"},
+    {"a block device named x.bmp", "x.bmp", BlockDevice, "x.bmp"},
+    {"a socket named x.bmp", "x.bmp", Socket, "x.bmp"},
+    {"x.bmp linked to a terminal", "x.bmp", LinkToATerminal, "x.bmp"},
+    {"a read-only database", "x.pdb", ReadOnlyFile, "x.pdb"},
+    {"a FIFO named x.pdb, which nobody reads", "x.pdb", Fifo, "x.pdb"},
+    {"a FIFO named x.pdb, which a reader holds open", "x.pdb", FifoWithReader, "x.pdb"},
+    {"x.pdb linked to a device", "x.pdb", LinkToDevice, nullptr},
+    {"a character device named x.pdb", "x.pdb", CharacterDevice, "x.pdb"},
+    {"a block device named x.pdb", "x.pdb", BlockDevice, "x.pdb"},
+    {"a socket named x.pdb", "x.pdb", Socket, "x.pdb"},
+    {"x.pdb linked to a terminal", "x.pdb", LinkToATerminal, "x.pdb"},
+    {"x.pdb linked to another file, which is kept", "x.pdb", LinkToAFile, "keep.dat"},
+    {"x.pdb linked to a file that does not exist, which is not made", "x.pdb", DanglingLink, nullptr},
 };
 
 // Everything that opens, reads, writes or changes an entry, through inotify.
@@ -212,8 +151,10 @@ protected:
 TEST_P(HostileFolders, GetTheirLineAndAreLeftAsTheyWere)
 {
     const HostileRow& row = GetParam();
+    const bool inTheWayOfTheDatabase = strcmp(row.name, "x.pdb") == 0;
+    if (inTheWayOfTheDatabase) PutBitmap("x.bmp");
     std::string why;
-    if (!row.prepare(folder, &why)) GTEST_SKIP() << "cannot make " << row.what << ": " << why;
+    if (!row.make(PathOf(row.name), &why)) GTEST_SKIP() << "cannot make " << row.what << ": " << why;
     PutBitmap("next.bmp");
     FolderState before = ReadFolderState(folder);
     int watch = -1;
@@ -226,7 +167,8 @@ TEST_P(HostileFolders, GetTheirLineAndAreLeftAsTheyWere)
     CliRun run = RunCli({PathOf("x.bmp"), PathOf("next.bmp")}, InFolder());
 
     ASSERT_EQ(run.problem, "");
-    EXPECT_EQ(run.out, row.expectedLine(PathOf(row.pathInLine)) + DoneLine(PathOf("next.bmp")));
+    std::string firstLine = inTheWayOfTheDatabase ? CannotCreateLine(PathOf("x.pdb")) : CannotOpenLine(PathOf("x.bmp"));
+    EXPECT_EQ(run.out, firstLine + DoneLine(PathOf("next.bmp")));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 1);
     if (watch >= 0) {
@@ -237,7 +179,7 @@ TEST_P(HostileFolders, GetTheirLineAndAreLeftAsTheyWere)
     }
     if (g_heldEnd >= 0) {
         char byte;
-        EXPECT_LE(read(g_heldEnd, &byte, 1), 0) << "the tool wrote to the other end of " << row.pathInLine;
+        EXPECT_LE(read(g_heldEnd, &byte, 1), 0) << "the tool wrote to the other end of " << row.name;
     }
     FolderState after = ReadFolderState(folder);
     FolderState expected = WithDatabase(before, "next.pdb", "next");
