@@ -25,7 +25,7 @@ const uint32_t kBufferBytes = 32 * 1024;
 const int kMaxOpenFiles = 4;
 
 struct OpenFile {
-    bool inUse;     // zero-initialized: every record starts free
+    bool inUse;         // zero-initialized: every record starts free
     int fd;
     bool writing;
     bool failed;        // writing: a write went wrong, so the file is not complete
