@@ -54,7 +54,7 @@ echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 while read -r short tool; do
     per_file=$(median "$scratch/thousand.tsv" "$short")
     one=$(median "$scratch/one.tsv" "$short")
-    conversion=$(callgrind_total --toggle-collect='ConvertBitmapFile*' "$tool" $hundred)
+    conversion=$(callgrind_total --toggle-collect='ConvertBitmapFile(*' "$tool" $hundred)
     process=$(callgrind_total "$tool" set-1/q00001.bmp)
     awk -v r="$short" -v subject="$(git -C "$root" log -1 --format=%s "$short" | cut -c1-72)" \
         -v t="$per_file" -v ft="$floor_thousand" -v o="$one" -v fo="$floor_one" -v c="$conversion" -v p="$process" \
