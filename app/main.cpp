@@ -40,12 +40,10 @@ static void OnDropFiles(HDROP drop)
 {
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
     char path[kPathBufferSize];
-    BeginLogBatch();
     for (UINT i = 0; i < count; ++i) {
         DragQueryFileA(drop, i, path, sizeof path);
         ConvertBitmapFile(path);
     }
-    EndLogBatch();
     DragFinish(drop);  // the shell allocated the drop for us to release
 }
 
