@@ -35,6 +35,6 @@ int WholeCp932Prefix(const char* text, int length, int capacity)
 void FillDatabaseName(const char* stem, int stemLength, DatabaseName* name)
 {
     memset(name->bytes, 0, sizeof name->bytes);
-    // The field always ends in a zero byte.
+    // At most 31 bytes: the field always ends in a zero byte.
     memcpy(name->bytes, stem, WholeCp932Prefix(stem, stemLength, kDatabaseNameSize - 1));
 }

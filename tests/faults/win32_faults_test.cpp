@@ -60,16 +60,23 @@ TEST_P(HeldDatabases, CannotBeCreatedAndAreKeptUntilReleased)
 
 INSTANTIATE_TEST_SUITE_P(AnotherProgram, HeldDatabases, ::testing::ValuesIn(kHolderRows));
 
+// The folder that run_win32_faults.sh made and named in `variable`; empty
+// when this program runs without it.
+std::string FolderFromScript(const char* variable)
+{
+    const char* folder = getenv(variable);
+    return folder ? folder : "";
+}
+
+const char kRunThroughScript[] = "tests/faults/run_win32_faults.sh makes the folder and runs this program";
+
 // Wine takes a folder's permissions from the Unix one and ignores the
 // read-only attribute on folders, as Windows does, so the folder is made by
 // run_win32_faults.sh: it holds cat.bmp, and the test user may not write it.
 TEST(LockedFolder, GivesTheCannotCreateLineAndStaysAsItWas)
 {
-    const char* locked = getenv("QUORVEL_LOCKED_FOLDER");
-    if (!locked || !*locked)
-        GTEST_SKIP() << "QUORVEL_LOCKED_FOLDER is not set: tests/faults/run_win32_faults.sh makes that folder and "
-                        "runs this program";
-    std::string folder = locked;
+    std::string folder = FolderFromScript("QUORVEL_LOCKED_FOLDER");
+    if (folder.empty()) GTEST_SKIP() << "QUORVEL_LOCKED_FOLDER is not set: " << kRunThroughScript;
     std::string probe = JoinPath(folder, "probe.tmp");
     HANDLE probeFile = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probeFile != INVALID_HANDLE_VALUE) {
@@ -176,11 +183,8 @@ std::vector<std::string> NamesIn(const std::string& folder)
 // as a character device.
 TEST(UnixDevices, AreNeitherReadAsBitmapsNorWrittenAsDatabases)
 {
-    const char* devices = getenv("QUORVEL_DEVICE_FOLDER");
-    if (!devices || !*devices)
-        GTEST_SKIP() << "QUORVEL_DEVICE_FOLDER is not set: tests/faults/run_win32_faults.sh makes that folder and "
-                        "runs this program";
-    std::string folder = devices;
+    std::string folder = FolderFromScript("QUORVEL_DEVICE_FOLDER");
+    if (folder.empty()) GTEST_SKIP() << "QUORVEL_DEVICE_FOLDER is not set: " << kRunThroughScript;
     const std::vector<std::string> names = {"fifo.bmp", "null-out.bmp", "null-out.pdb", "zero.bmp"};
     ASSERT_EQ(NamesIn(folder), names);
     struct Row {
