@@ -26,7 +26,7 @@ win32: setup
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
 	@$(call CMAKE_BUILD,build/win32)
 
-test: test-native test-sanitize test-wine test-dist test-fuzz test-gui
+test: test-native test-sanitize test-wine test-dist test-fuzz test-gui test-install
 
 test-native: native
 	@cd build/native && ctest --output-on-failure
@@ -114,8 +114,6 @@ INSTALL_BUILD ?= build/install
 
 install uninstall:
 	@sh scripts/install.sh $@ "$(INSTALL_BUILD)" "$(DESTDIR)" "$(PREFIX)" "$(JOBS)"
-
-test: test-install
 
 test-install: setup
 	@JOBS=$(JOBS) /usr/bin/python3 tests/install/install_test.py

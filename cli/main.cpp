@@ -1,6 +1,9 @@
 // quorvel: the command-line front end. Converts each file named on the command
-// line exactly as a drop of those files on the Windows program would, and
-// prints each log line in UTF-8.
+// line, in order, with the Windows program's checks, database and lines, where
+// POSIX paths allow: folders are separated by '/', a name without a folder is
+// in the current folder, and the database name is the stem converted from
+// UTF-8 to code page 932, '?' for a character it cannot hold. Each line is
+// printed in UTF-8 with the path as it was given, ending in LF.
 
 #include <cstdio>
 #include <cstring>
