@@ -103,3 +103,22 @@ test-gui: native win32
 
 run: win32
 	@sh scripts/run.sh
+
+# Installing the command-line tool and its manual page, as the GNU conventions say:
+#   make install [PREFIX=/usr/local] [DESTDIR=]   bin/quorvel and share/man/man1/quorvel.1 under $(DESTDIR)$(PREFIX)
+#   make uninstall [PREFIX=...] [DESTDIR=...]     removes exactly what that install wrote
+# The install builds in a tree of its own (INSTALL_BUILD) with only what it installs,
+# and neither target installs packages (scripts/install.sh).
+#   make test-install   installs into temporary folders, runs the installed tool, uninstalls; part of make test
+PREFIX ?= /usr/local
+INSTALL_BUILD ?= build/install
+
+.PHONY: install uninstall test-install
+
+install uninstall:
+	@sh scripts/install.sh $@ "$(INSTALL_BUILD)" "$(DESTDIR)" "$(PREFIX)" "$(JOBS)"
+
+test: test-install
+
+test-install: setup
+	@JOBS=$(JOBS) /usr/bin/python3 tests/install/install_test.py
