@@ -6,16 +6,28 @@ static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file);
 
 // kNoFile is INVALID_HANDLE_VALUE, ((HANDLE)(LONG_PTR)-1), as an integer.
 
+// A name such as NUL.bmp, CON.bmp or COM1.bmp, in any folder, names a device
+// before Windows 11, and reading one could hang the window or give bytes of
+// no file; writing a database to NUL.pdb would seem to succeed and keep
+// nothing. Only a file on a disk is taken.
+static FileHandle DiskFileOnly(HANDLE file)
+{
+    if (file == INVALID_HANDLE_VALUE) return kNoFile;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(file);
+}
+
 FileHandle OpenForReading(const char* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    return reinterpret_cast<FileHandle>(file);
+    return DiskFileOnly(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
 }
 
 FileHandle CreateForWriting(const char* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return reinterpret_cast<FileHandle>(file);
+    return DiskFileOnly(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool SeekTo(FileHandle file, uint64_t offset)

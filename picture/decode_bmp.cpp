@@ -173,11 +173,17 @@ uint8_t* SampleRow(const BmpHeader& header, int fileRow, const DecodedPicture& p
     return picture.samples + size_t(y) * picture.rowBytes;
 }
 
-DecodeOutcome ReadUncompressed(const uint8_t* bytes, size_t size, const BmpHeader& header, DecodedPicture* picture)
+// Uncompressed rows are padded to a multiple of four bytes.
+size_t FileRowBytes(const BmpHeader& header)
 {
-    // Rows are padded to a multiple of four bytes.
-    size_t rowBytes = (size_t(header.width) * size_t(header.bitsPerPixel) + 31) / 32 * 4;
-    if (rowBytes * size_t(header.rows) > size - header.pixelOffset) return kNotAPicture;  // cut short
+    return (size_t(header.width) * size_t(header.bitsPerPixel) + 31) / 32 * 4;
+}
+
+bool RunLengths(const BmpHeader& header) { return header.compression == kBiRle8 || header.compression == kBiRle4; }
+
+DecodeOutcome ReadUncompressed(const uint8_t* bytes, const BmpHeader& header, DecodedPicture* picture)
+{
+    size_t rowBytes = FileRowBytes(header);
     int samplesPerPixel = SamplesPerPixel(picture->layout);
     for (int r = 0; r < header.rows; ++r)
         ConvertRow(bytes + header.pixelOffset + size_t(r) * rowBytes, header.bitsPerPixel, header, samplesPerPixel,
@@ -219,12 +225,14 @@ DecodeOutcome DecodeBmp(const uint8_t* bytes, size_t size, DecodedPicture* pictu
     BmpHeader header;
     DecodeOutcome outcome = ReadHeader(bytes, size, &header);
     if (outcome != kDecoded) return outcome;
+    // Uncompressed rows that are not all there are seen before allocating
+    // for them; a run-length stream's length shows only as it is decoded.
+    if (!RunLengths(header) && FileRowBytes(header) * size_t(header.rows) > size - header.pixelOffset)
+        return kNotAPicture;
     bool alpha = header.bitsPerPixel > 8 && header.masks[kAlpha].mask != 0;
     outcome = AllocateSamples(picture, header.width, header.rows, alpha ? kSamplesRgba : kSamplesRgb, 8);
-    if (outcome == kDecoded) {
-        bool runLengths = header.compression == kBiRle8 || header.compression == kBiRle4;
-        outcome = runLengths ? ReadRunLengths(bytes, size, header, picture) : ReadUncompressed(bytes, size, header, picture);
-    }
+    if (outcome == kDecoded)
+        outcome = RunLengths(header) ? ReadRunLengths(bytes, size, header, picture) : ReadUncompressed(bytes, header, picture);
     if (outcome != kDecoded) FreeDecodedPicture(picture);
     return outcome;
 }

@@ -125,8 +125,9 @@ DecodeOutcome ReadFirstFrame(GifFileType* gif, DecodedPicture* picture)
             DecodeOutcome extension = ReadExtension(gif, &transparentIndex);
             if (extension != kDecoded) return extension;
         } else if (record == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif) == GIF_ERROR) return OutcomeOfGifError(gif->Error);
-            return ReadFrame(gif, transparentIndex, picture);
+            if (DGifGetImageDesc(gif) == GIF_OK) return ReadFrame(gif, transparentIndex, picture);
+            DecodeOutcome outcome = OutcomeOfGifError(gif->Error);
+            return outcome == kNotAPicture ? DamagedOutcome(gif->Image.Width, gif->Image.Height) : outcome;
         } else {
             return kNotAPicture;  // the end of the file, or a record that is no GIF's, before any frame
         }

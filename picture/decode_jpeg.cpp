@@ -15,10 +15,12 @@
 
 namespace {
 
-// Enough for the coefficients of any progressive picture within the size cap
-// in up to four full-size components (100 megapixels x 4 x 2 bytes); libjpeg
-// refuses a picture that would need more rather than taking what it asks.
-const long kJpegMemoryLimit = 1L << 30;
+// libjpeg's working memory. A progressive (or otherwise multi-scan) picture
+// keeps all its coefficients, 2 bytes a sample: this holds any within the
+// size cap at 4:2:0 or 4:2:2, and at full colour resolution up to about 89
+// megapixels (67 for CMYK). libjpeg refuses a picture that would need more
+// (it has no backing store), before reading its data.
+const long kJpegMemoryLimit = 512L * 1024 * 1024;
 
 // The side that the fit maps to 160 pixels keeps at least twice that many
 // samples, so the resampling still has detail to filter.
@@ -140,7 +142,10 @@ DecodeOutcome ReadMetadata(j_decompress_ptr decoder, int* orientation, DecodedPi
 DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8_t* bytes, size_t size, FitMode fit,
                        DecodedPicture* picture)
 {
-    if (setjmp(errors->failed)) return errors->outcome;
+    if (setjmp(errors->failed)) {
+        if (errors->outcome != kNotAPicture) return errors->outcome;
+        return DamagedOutcome(decoder->image_width, decoder->image_height);
+    }
     jpeg_create_decompress(decoder);
     decoder->mem->max_memory_to_use = kJpegMemoryLimit;
     jpeg_mem_src(decoder, bytes, static_cast<unsigned long>(size));

@@ -20,6 +20,7 @@ struct PngSource {
     size_t size;
     size_t position;
     bool outOfMemory;
+    bool profileDoubted;  // libpng warned about the ICC profile's chunk
 };
 
 void ReadFromMemory(png_structp png, png_bytep into, size_t length)
@@ -30,10 +31,23 @@ void ReadFromMemory(png_structp png, png_bytep into, size_t length)
     source->position += length;
 }
 
-// libpng's errors all end the decoding; its warnings are about ancillary
-// chunks it has dropped, which leave the picture whole.
+const png_uint_32 kImageData = 0x49444154;  // "IDAT"
+const png_uint_32 kIccProfile = 0x69434350;  // "iCCP"
+
+// libpng's errors all end the decoding. A warning about the image data (a
+// stream whose checksum fails after the last row, or that holds more than the
+// picture) means the data is damaged. One about the ICC profile (a failed
+// CRC among them, after which libpng still keeps it) means the profile is not
+// to be trusted, and the picture is taken without it. The others are about
+// ancillary chunks that libpng has dropped, which leaves the picture whole.
 void StopOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void IgnoreWarning(png_structp, png_const_charp) {}
+
+void Warned(png_structp png, png_const_charp)
+{
+    png_uint_32 chunk = png_get_io_chunk_type(png);
+    if (chunk == kImageData) png_longjmp(png, 1);
+    if (chunk == kIccProfile) static_cast<PngSource*>(png_get_error_ptr(png))->profileDoubted = true;
+}
 
 // libpng allocates through these, so that a failed allocation is told
 // apart from a damaged file.
@@ -59,8 +73,9 @@ void ChooseTransforms(png_structp png, png_infop info)
 #endif
 }
 
-DecodeOutcome CopyProfile(png_structp png, png_infop info, DecodedPicture* picture)
+DecodeOutcome CopyProfile(png_structp png, png_infop info, const PngSource& source, DecodedPicture* picture)
 {
+    if (source.profileDoubted) return kDecoded;
     png_charp name;
     int compression;
     png_bytep profile;
@@ -77,7 +92,10 @@ DecodeOutcome CopyProfile(png_structp png, png_infop info, DecodedPicture* pictu
 // longjmp, with nothing of this function's own left to clean up.
 DecodeOutcome ReadPng(png_structp png, png_infop info, PngSource* source, DecodedPicture* picture)
 {
-    if (setjmp(png_jmpbuf(png))) return source->outOfMemory ? kDecodeOutOfMemory : kNotAPicture;
+    if (setjmp(png_jmpbuf(png))) {
+        if (source->outOfMemory) return kDecodeOutOfMemory;
+        return DamagedOutcome(png_get_image_width(png, info), png_get_image_height(png, info));
+    }
     // libpng's own size limits are lifted to the format's largest, so that
     // every declared size reaches the cap below and is refused as too large
     // rather than as damaged.
@@ -96,7 +114,7 @@ DecodeOutcome ReadPng(png_structp png, png_infop info, PngSource* source, Decode
     static const SampleLayout kLayouts[] = {kSamplesGrey, kSamplesGreyAlpha, kSamplesRgb, kSamplesRgba};
     int channels = png_get_channels(png, info);
     if (channels < 1 || channels > 4) return kNotAPicture;
-    DecodeOutcome profile = CopyProfile(png, info, picture);
+    DecodeOutcome profile = CopyProfile(png, info, *source, picture);
     if (profile != kDecoded) return profile;
     DecodeOutcome allocated =
         AllocateSamples(picture, int(width), int(height), kLayouts[channels - 1], png_get_bit_depth(png, info));
@@ -116,8 +134,8 @@ DecodeOutcome ReadPng(png_structp png, png_infop info, PngSource* source, Decode
 
 DecodeOutcome DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* picture)
 {
-    PngSource source = {bytes, size, 0, false};
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, StopOnError, IgnoreWarning, &source,
+    PngSource source = {bytes, size, 0, false, false};
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, StopOnError, Warned, &source,
                                                Allocate, Release);
     if (!png) return kDecodeOutOfMemory;
     png_infop info = png_create_info_struct(png);

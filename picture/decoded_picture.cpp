@@ -15,6 +15,11 @@ DecodeOutcome DeclaredSizeOutcome(int64_t width, int64_t height)
     return PictureSizeAllowed(width, height) ? kDecoded : kPictureTooLarge;
 }
 
+DecodeOutcome DamagedOutcome(int64_t width, int64_t height)
+{
+    return DeclaredSizeOutcome(width, height) == kPictureTooLarge ? kPictureTooLarge : kNotAPicture;
+}
+
 int SamplesPerPixel(SampleLayout layout)
 {
     switch (layout) {

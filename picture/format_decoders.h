@@ -19,6 +19,11 @@ DecodeOutcome DecodeBmp(const uint8_t* bytes, size_t size, DecodedPicture* pictu
 // pixels (a side of 0 or less), kPictureTooLarge beyond the cap.
 DecodeOutcome DeclaredSizeOutcome(int64_t width, int64_t height);
 
+// The outcome of a file found damaged or cut short once it has declared
+// this size (0 x 0 before it has): a size beyond the cap is what it is
+// refused for, so that a header with nothing behind it is too large too.
+DecodeOutcome DamagedOutcome(int64_t width, int64_t height);
+
 // Allocates the samples of a picture of this size and form and sets the
 // picture's fields as for one decoded at its stored size (rows unpadded,
 // orientation 1); the contents are left undefined. kDecodeOutOfMemory when

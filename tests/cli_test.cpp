@@ -92,6 +92,22 @@ TEST_F(CommandLine, KeepsJapanesePathsAsGiven)
     EXPECT_EQ(0, memcmp(written.data(), name, 32));
 }
 
+// However long an argument, its line keeps its end, so every file gets one
+// line of its own. The cannot-open line holds 1,006 bytes of path (1,023 less
+// its own 17 in code page 932), so 猫 at bytes 1,004 to 1,006 does not fit,
+// and the path shown stops before it.
+TEST_F(CommandLine, PrintsOneWholeLineForAnArgumentLongerThanTheLine)
+{
+    Put("cat.bmp", BuildBitmap(FixtureFields()));
+    std::string start(1004, 'a');
+    std::string longPath = start + "猫" + std::string(1100 - 1004 - 3 - 4, 'b') + ".bmp";
+    ASSERT_EQ(longPath.size(), 1100u);
+    CliRun run = Run({longPath, "cat.bmp"});
+    EXPECT_EQ(run.out, "× 開けない -> " + start + "\n○ cat.bmp 終了。\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
 const char kUsageLine[] = "Usage: quorvel [--fit[=crop|pad]] [--background=#RRGGBB] [--dither] [--preview] FILE...\n";
 
 // Every usage error is found before any file is touched: nothing is loaded,
