@@ -12,6 +12,7 @@
 
 #include "database_file.h"
 #include "preview.h"
+#include "read_png.h"
 #include "reference_palette.h"
 #include "test_files.h"
 
@@ -39,33 +40,6 @@ protected:
     std::string folder;
     std::vector<uint8_t> pixels;
 };
-
-// RGB bytes of the PNG at `path`, read with libpng, and its bit depth and
-// colour type as its header states them.
-struct ReadPng {
-    bool read = false;
-    int bitDepth = 0, colourType = 0;
-    unsigned width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-ReadPng ReadPngFile(const std::string& path)
-{
-    ReadPng result;
-    Bytes file = ReadFileBytes(path);
-    if (file.size() < 26) return result;
-    result.bitDepth = file[24];
-    result.colourType = file[25];
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return result;
-    image.format = PNG_FORMAT_RGB;
-    result.width = image.width;
-    result.height = image.height;
-    result.rgb.resize(PNG_IMAGE_SIZE(image));
-    result.read = png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) != 0;
-    return result;
-}
 
 TEST_F(Preview, DrawsTheStoredPixelsInThePalmPalette)
 {
