@@ -209,3 +209,11 @@ bool CloseFile(FileHandle handle)
 }
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
+
+bool IsSameFile(FileHandle handle, const char* path)
+{
+    OpenFile* file = FileOf(handle);
+    struct stat open, named;
+    return file && fstat(file->fd, &open) == 0 && stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}

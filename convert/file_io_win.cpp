@@ -55,3 +55,19 @@ bool WriteBytes(FileHandle file, const void* data, uint32_t size)
 bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
 
 bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+
+// A file is the same when its volume and its index on the volume are. Opening
+// the name with no access at all reads only its attributes, so a file that
+// another opener holds with share mode 0 (the input itself) can be opened so.
+bool IsSameFile(FileHandle file, const char* path)
+{
+    HANDLE named = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION open, other;
+    bool same = GetFileInformationByHandle(AsHandle(file), &open) && GetFileInformationByHandle(named, &other) &&
+                open.dwVolumeSerialNumber == other.dwVolumeSerialNumber && open.nFileIndexHigh == other.nFileIndexHigh &&
+                open.nFileIndexLow == other.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}

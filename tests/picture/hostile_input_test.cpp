@@ -3,7 +3,6 @@
 // allocations that fail anywhere along a decoding.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "decoding.h"
 #include "log_capture.h"
@@ -13,77 +12,6 @@ namespace {
 
 // More than any decoder's bookkeeping, far less than any declared picture here.
 const size_t kSmallAllocation = 64 * 1024;
-
-void PutBig16(Bytes* file, size_t at, uint32_t value)
-{
-    (*file)[at] = uint8_t(value >> 8);
-    (*file)[at + 1] = uint8_t(value);
-}
-
-void PutBig32(Bytes* file, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) (*file)[at + i] = uint8_t(value >> (24 - 8 * i));
-}
-
-void PutLittle16(Bytes* file, size_t at, uint32_t value)
-{
-    (*file)[at] = uint8_t(value);
-    (*file)[at + 1] = uint8_t(value >> 8);
-}
-
-// A PNG of the signature and an IHDR chunk of this size (RGB, 8 bits), nothing else.
-Bytes PngHeaderOnly(uint32_t width, uint32_t height)
-{
-    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    file.resize(8 + 8 + 13 + 4);
-    PutBig32(&file, 16, width);
-    PutBig32(&file, 20, height);
-    file[24] = 8;  // bit depth
-    file[25] = 2;  // RGB
-    PutBig32(&file, 29, uint32_t(crc32(0, &file[12], 17)));
-    return file;
-}
-
-size_t FindMarker(const Bytes& file, uint8_t marker)
-{
-    for (size_t i = 2; i + 1 < file.size(); ++i)
-        if (file[i] == 0xFF && file[i + 1] == marker) return i;
-    ADD_FAILURE() << "no marker " << int(marker);
-    return 0;
-}
-
-// A real JPEG's headers up to and with its first scan's header, declaring
-// another size, and none of its data.
-Bytes JpegHeaderOnly(const JpegPicture& picture, uint32_t width, uint32_t height)
-{
-    Bytes file = WriteJpeg(picture);
-    size_t frame = FindMarker(file, picture.progressive ? 0xC2 : 0xC0);
-    PutBig16(&file, frame + 5, height);
-    PutBig16(&file, frame + 7, width);
-    size_t scan = FindMarker(file, 0xDA);
-    file.resize(scan + 2 + (size_t(file[scan + 2]) << 8 | file[scan + 3]));
-    return file;
-}
-
-// A GIF's header and logical screen, no colour map, then a frame's
-// descriptor and nothing more.
-Bytes GifHeaderOnly(uint32_t screenWidth, uint32_t screenHeight, uint32_t frameWidth, uint32_t frameHeight)
-{
-    Bytes file = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    PutLittle16(&file, 6, screenWidth);
-    PutLittle16(&file, 8, screenHeight);
-    PutLittle16(&file, 18, frameWidth);
-    PutLittle16(&file, 20, frameHeight);
-    return file;
-}
-
-Bytes BmpHeaderOnly(int32_t width, int32_t height)
-{
-    BmpPicture picture;
-    picture.width = width;
-    picture.height = height;
-    return WriteBmp(picture);
-}
 
 TEST(HostileInput, FilesOfNoFormatAreNotPictures)
 {
@@ -119,15 +47,7 @@ TEST(HostileInput, OnePixelOfEachFormat)
     png.width = 1;
     png.height = 1;
     png.samples = {255, 0, 0};
-    GifPicture gif;
-    gif.screenWidth = 1;
-    gif.screenHeight = 1;
-    gif.globalColours = {GifColorType{0, 0, 0}, GifColorType{255, 0, 0}};
-    GifFrame frame;
-    frame.width = 1;
-    frame.height = 1;
-    frame.indices = {1};
-    gif.frames = {frame};
+    GifPicture gif = RedGif(1, 1);
     BmpPicture bmp;
     bmp.width = 1;
     bmp.height = 1;
@@ -267,15 +187,7 @@ TEST(HostileInput, FailedAllocationIsOutOfMemory)
     JpegPicture jpeg;
     jpeg.iccProfile = Bytes(300, 7);
     jpeg.app1Markers = {ExifBlock(3, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};
-    GifPicture gif;
-    gif.screenWidth = 6;
-    gif.screenHeight = 4;
-    gif.globalColours = {GifColorType{0, 0, 0}, GifColorType{255, 0, 0}};
-    GifFrame frame;
-    frame.width = 6;
-    frame.height = 4;
-    frame.indices.assign(24, 1);
-    gif.frames = {frame};
+    GifPicture gif = RedGif(6, 4);
     BmpPicture bmp;
     bmp.width = 4;
     bmp.height = 2;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "bitmap_fixture.h"
 
@@ -241,6 +242,20 @@ Bytes WriteGif(const GifPicture& picture)
     return out;
 }
 
+GifPicture RedGif(int width, int height)
+{
+    GifPicture gif;
+    gif.screenWidth = width;
+    gif.screenHeight = height;
+    gif.globalColours = {GifColorType{0, 0, 0}, GifColorType{255, 0, 0}};
+    GifFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.indices.assign(size_t(width) * size_t(height), 1);
+    gif.frames = {frame};
+    return gif;
+}
+
 Bytes WriteBmp(const BmpPicture& picture)
 {
     BitmapFields fields;
@@ -283,4 +298,71 @@ Bytes BmpRows(int width, int height, int bitsPerPixel, bool topDown, const std::
         }
     }
     return rows;
+}
+
+// Headers that declare a size with nothing behind them.
+static void PutBig16(Bytes* file, size_t at, uint32_t value)
+{
+    (*file)[at] = uint8_t(value >> 8);
+    (*file)[at + 1] = uint8_t(value);
+}
+
+static void PutBig32(Bytes* file, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) (*file)[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+static void PutLittle16(Bytes* file, size_t at, uint32_t value)
+{
+    (*file)[at] = uint8_t(value);
+    (*file)[at + 1] = uint8_t(value >> 8);
+}
+
+Bytes PngHeaderOnly(uint32_t width, uint32_t height)
+{
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    file.resize(8 + 8 + 13 + 4);
+    PutBig32(&file, 16, width);
+    PutBig32(&file, 20, height);
+    file[24] = 8;  // bit depth
+    file[25] = 2;  // RGB
+    PutBig32(&file, 29, uint32_t(crc32(0, &file[12], 17)));
+    return file;
+}
+
+static size_t FindMarker(const Bytes& file, uint8_t marker)
+{
+    for (size_t i = 2; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == marker) return i;
+    ADD_FAILURE() << "no marker " << int(marker);
+    return 0;
+}
+
+Bytes JpegHeaderOnly(const JpegPicture& picture, uint32_t width, uint32_t height)
+{
+    Bytes file = WriteJpeg(picture);
+    size_t frame = FindMarker(file, picture.progressive ? 0xC2 : 0xC0);
+    PutBig16(&file, frame + 5, height);
+    PutBig16(&file, frame + 7, width);
+    size_t scan = FindMarker(file, 0xDA);
+    file.resize(scan + 2 + (size_t(file[scan + 2]) << 8 | file[scan + 3]));
+    return file;
+}
+
+Bytes GifHeaderOnly(uint32_t screenWidth, uint32_t screenHeight, uint32_t frameWidth, uint32_t frameHeight)
+{
+    Bytes file = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutLittle16(&file, 6, screenWidth);
+    PutLittle16(&file, 8, screenHeight);
+    PutLittle16(&file, 18, frameWidth);
+    PutLittle16(&file, 20, frameHeight);
+    return file;
+}
+
+Bytes BmpHeaderOnly(int32_t width, int32_t height)
+{
+    BmpPicture picture;
+    picture.width = width;
+    picture.height = height;
+    return WriteBmp(picture);
 }

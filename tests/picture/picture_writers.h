@@ -90,6 +90,9 @@ struct GifPicture {
 };
 
 Bytes WriteGif(const GifPicture& picture);
+// One frame filling the screen, every pixel entry 1 (pure red) of a global
+// map of black and red.
+GifPicture RedGif(int width, int height);
 
 struct BmpPicture {
     int32_t width = 5;
@@ -111,3 +114,12 @@ Bytes WriteBmp(const BmpPicture& picture);
 // one number a pixel, top row first, stored little-endian in `bitsPerPixel`
 // bits (packed from the high bits for 1 and 4).
 Bytes BmpRows(int width, int height, int bitsPerPixel, bool topDown, const std::vector<uint32_t>& values);
+
+// Headers declaring a picture of this size, with no data behind them: a PNG's
+// signature and IHDR chunk (RGB, 8 bits); a real JPEG's headers up to and with
+// its first scan's header; a GIF's header and logical screen, no colour map,
+// then a frame's descriptor; a BMP's headers.
+Bytes PngHeaderOnly(uint32_t width, uint32_t height);
+Bytes JpegHeaderOnly(const JpegPicture& picture, uint32_t width, uint32_t height);
+Bytes GifHeaderOnly(uint32_t screenWidth, uint32_t screenHeight, uint32_t frameWidth, uint32_t frameHeight);
+Bytes BmpHeaderOnly(int32_t width, int32_t height);
