@@ -7,6 +7,14 @@
 
 namespace {
 
+// How far past the colour cube a pixel's aim may go. Clamped to the cube
+// itself, the negative error near black is thrown away and dark colours come
+// out too light; unclamped, the error left at the edge of one area can set
+// off a run of far-apart colours across the next that feeds itself.
+const float kOvershoot = 0.05f;
+
+float ClampNearCube(float v) { return v < -kOvershoot ? -kOvershoot : (v > 1.0f + kOvershoot ? 1.0f + kOvershoot : v); }
+
 void AddScaled(LinearColour* to, LinearColour error, float weight)
 {
     to->red += error.red * weight;
@@ -19,8 +27,7 @@ void AddScaled(LinearColour* to, LinearColour error, float weight)
 // Floyd–Steinberg error diffusion in linear light, serpentine (each row runs
 // the other way from the last, so the error does not drift to one side), the
 // nearest colour taken in CIELAB. The colour a pixel aims for (its own plus
-// the error it received) is not clamped to the cube: near black that would
-// throw away the negative error and brighten dark colours by up to 2 ΔE.
+// the error it received) is clamped to a little past the cube.
 bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
 {
     DitherPalette* palette = static_cast<DitherPalette*>(std::malloc(sizeof(DitherPalette)));
@@ -42,8 +49,8 @@ bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indic
         for (int i = 0; i < kBitmapWidth; ++i) {
             int x = leftToRight ? i : kBitmapWidth - 1 - i;
             const LinearColour& source = fitted[y * kBitmapWidth + x];
-            LinearColour wanted{source.red + current[x].red, source.green + current[x].green,
-                                source.blue + current[x].blue};
+            LinearColour wanted{ClampNearCube(source.red + current[x].red), ClampNearCube(source.green + current[x].green),
+                                ClampNearCube(source.blue + current[x].blue)};
             int chosen = NearestDitherColour(*palette, LabFromLinear(wanted));
             indices[y * kRowBytes + x] = static_cast<uint8_t>(chosen);
             const LinearColour& made = palette->linear[chosen];
