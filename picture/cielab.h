@@ -11,3 +11,8 @@ struct LabColour {
 };
 
 LabColour LabFromLinear(LinearColour colour);
+
+// How CIELAB changes with a small change of the linear colour at `colour`:
+// jacobian[i][j] is the change of L*, a* or b* (i) per unit of red, green or
+// blue (j).
+void LabJacobian(LinearColour colour, float jacobian[3][3]);

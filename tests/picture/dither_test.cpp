@@ -246,8 +246,8 @@ TEST(DitherToPalmColours, MixesAFlatColourToItsMean)
     // Colours between palette entries: a mid grey, a skin tone, a dark blue,
     // a pale yellow, dark saturated greens, a dark brown. Every 10 x 10
     // block's mean must be nearer the colour than the nearest single palette
-    // colour is, the mean over the whole inside (away from the edges) near
-    // it, and the picture seen blurred well nearer it in CIELAB than the
+    // colour is, the mean over the whole inside (away from the edges) within
+    // 0.5 Delta E*ab of it, and the picture seen blurred well nearer it than the
     // palette colour nearest in CIELAB (a mix of far-apart colours can
     // average right and still look like coloured noise).
     const Linear3 colours[] = {
@@ -263,7 +263,7 @@ TEST(DitherToPalmColours, MixesAFlatColourToItsMean)
             for (int x = 10; x < kSide - 10; x += 10)
                 worstBlock = std::fmax(worstBlock, Distance(MeanOver(indices, x, y, 10), colour));
         EXPECT_LT(worstBlock, nearest);
-        EXPECT_LT(Distance(MeanOver(indices, 10, 10, kSide - 20), colour), 0.05 * nearest);
+        EXPECT_LT(Distance(Lab(MeanOver(indices, 10, 10, kSide - 20)), Lab(colour)), 0.5);
 
         Picture picture = Flat(colour);
         EXPECT_LT(BlurredDeltaE(ColoursOf(indices), ColoursOf(picture), Inside(10)),
