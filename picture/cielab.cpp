@@ -1,6 +1,7 @@
 #include "cielab.h"
 
-#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -18,26 +19,31 @@ const float kToXyz[3][3] = {
     {0.0193339f, 0.1191920f, 0.9503041f},
 };
 
-// CIELAB's companding: a cube root, with a straight line near black.
-float LabCompand(float t) { return t > kBreak ? std::cbrt(t) : t * kSlopeNearBlack + 16.0f / 116.0f; }
+// t^(1/3) for t in CIELAB's range: a first guess from the float's bits
+// (its exponent divided by three), then Newton's steps, each squaring the
+// relative error (3.5 % to 1e-3 to 2e-6 to the float's own). glibc's cbrtf
+// took 7 % of the dither's instructions; this, under 1 %.
+float CubeRoot(float t)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3 + 709921077u;
+    float root;
+    std::memcpy(&root, &bits, sizeof root);
+    for (int step = 0; step < 3; ++step) root = (2.0f * root + t / (root * root)) * (1.0f / 3.0f);
+    return root;
+}
 
+// The slope of CIELAB's companding: of a cube root, with a straight line
+// near black.
 float LabCompandSlope(float t)
 {
     if (t <= kBreak) return kSlopeNearBlack;
-    float root = std::cbrt(t);
+    float root = CubeRoot(t);
     return 1.0f / (3.0f * root * root);
 }
 
 }  // namespace
-
-LabColour LabFromLinear(LinearColour c)
-{
-    float x = kToXyz[0][0] * c.red + kToXyz[0][1] * c.green + kToXyz[0][2] * c.blue;
-    float y = kToXyz[1][0] * c.red + kToXyz[1][1] * c.green + kToXyz[1][2] * c.blue;
-    float z = kToXyz[2][0] * c.red + kToXyz[2][1] * c.green + kToXyz[2][2] * c.blue;
-    float fx = LabCompand(x / kWhiteX), fy = LabCompand(y), fz = LabCompand(z / kWhiteZ);
-    return LabColour{116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
-}
 
 void LabJacobian(LinearColour c, float jacobian[3][3])
 {

@@ -12,7 +12,7 @@ struct DitherSetting {
     DitherPalette palette;
     BlurKernel kernel;
     Symmetric metric[kFittedPixels];  // at each position of the blurred original
-    Vector3 blurred[kFittedPixels];
+    Vector3 blurred[kFittedPixels];  // then the search's to set up with
     Vector3 scratch[kFittedPixels];
 };
 
@@ -34,7 +34,8 @@ bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indic
         setting->metric[i] = PerceptualMetric({b.v[0], b.v[1], b.v[2]});
     }
     DiffuseError(fitted, setting->palette, setting->metric, indices);
-    bool searched = SearchDither(fitted, setting->palette, setting->kernel, setting->metric, indices);
+    bool searched = SearchDither(fitted, setting->palette, setting->kernel, setting->metric, indices, setting->blurred,
+                                 setting->scratch);
     std::free(setting);
     return searched;
 }

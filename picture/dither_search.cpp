@@ -37,13 +37,6 @@ struct SearchState {
     uint8_t dirty[2][kFittedPixels];  // pixels to visit in this pass and the next
 };
 
-// What the setting up needs for a while only.
-struct SetupBuffers {
-    Vector3 error[kFittedPixels];
-    Vector3 scratch[kFittedPixels];
-    Symmetric alongRows[kFittedPixels];
-};
-
 // Whether the blur of pixel (x, y) stays on the picture, so that its weights
 // are the same as everywhere inside.
 bool Inside(int x, int y)
@@ -53,22 +46,25 @@ bool Inside(int x, int y)
 
 void Setup(const LinearColour fitted[kFittedPixels], const DitherPalette& palette, const BlurKernel& kernel,
            const Symmetric metric[kFittedPixels], const uint8_t indices[kPixelBytes], SearchState* s,
-           SetupBuffers* buffers)
+           Vector3 error[kFittedPixels], Vector3 scratch[kFittedPixels])
 {
-    Vector3* error = buffers->error;
     for (int i = 0; i < kFittedPixels; ++i) {
         const LinearColour& c = palette.linear[indices[i]];
         error[i] = {{c.red - fitted[i].red, c.green - fitted[i].green, c.blue - fitted[i].blue}};
     }
-    BlurPicture(error, buffers->scratch);
+    BlurPicture(error, scratch);
     for (int i = 0; i < kFittedPixels; ++i) {
         Times(metric[i], error[i].v, s->weighted[i]);
         s->weighted[i][3] = 0;
     }
 
     // A = the sum of weight² M around each pixel, the weights being a row's
-    // times a column's: along the rows first, then along the columns.
-    Symmetric* alongRows = buffers->alongRows;
+    // times a column's: along the rows first, then along the columns. The
+    // sums along the rows are kept where the inverses go, until those are
+    // worked out, and the caller's buffers do for the blur of the error: the
+    // dither touches 2.9 MB a picture instead of 4.2 (a fresh page costs
+    // about 3 microseconds here; make bench's dither time fell by a fifth).
+    Symmetric* alongRows = s->inverse;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
             Symmetric sum{};
@@ -92,8 +88,8 @@ void Setup(const LinearColour fitted[kFittedPixels], const DitherPalette& palett
                 for (int e = 0; e < 6; ++e) a.m[e] += w * m.m[e];
             }
             s->pixelMetric[y * kSide + x] = a;
-            s->inverse[y * kSide + x] = Inverse(a);
         }
+    for (int i = 0; i < kFittedPixels; ++i) s->inverse[i] = Inverse(s->pixelMetric[i]);
 
     const float* middle = kernel.weight[kSide / 2];
     for (int jy = 0; jy < kBlurTaps; ++jy)
@@ -119,9 +115,9 @@ Floats4 PullAt(const BlurKernel& kernel, const SearchState& s, int x, int y)
     BlurTaps(x, &firstX, &lastX);
     BlurTaps(y, &firstY, &lastY);
     for (int jy = firstY; jy <= lastY; ++jy) {
-        const float* row = s.weighted[(y - kBlurRadius + jy) * kSide + x - kBlurRadius];
+        const int rowStart = (y - kBlurRadius + jy) * kSide + x - kBlurRadius;  // may be off the picture; the taps are not
         Floats4 rowSum = Splat4(0);
-        for (int jx = firstX; jx <= lastX; ++jx) rowSum += Splat4(kernel.weight[x][jx]) * Load4(row + 4 * jx);
+        for (int jx = firstX; jx <= lastX; ++jx) rowSum += Splat4(kernel.weight[x][jx]) * Load4(s.weighted[rowStart + jx]);
         sum += Splat4(kernel.weight[y][jy]) * rowSum;
     }
     return sum;
@@ -171,7 +167,7 @@ void ChangePixel(const DitherPalette& palette, const BlurKernel& kernel, const S
         }
     // The pixels to look at again. A change reaches as far as twice the
     // blur's reach, but past its reach it moves the best colours so little
-    // (by the blur's autocorrelation, below a tenth there) that looking at
+    // (by the blur's autocorrelation, about a tenth there) that looking at
     // those again costs a third more time for nothing visible.
     for (int py = y - kBlurRadius; py <= y + kBlurRadius; ++py)
         for (int px = x - kBlurRadius; px <= x + kBlurRadius; ++px)
@@ -181,17 +177,12 @@ void ChangePixel(const DitherPalette& palette, const BlurKernel& kernel, const S
 }  // namespace
 
 bool SearchDither(const LinearColour fitted[kFittedPixels], const DitherPalette& palette, const BlurKernel& kernel,
-                  const Symmetric metric[kFittedPixels], uint8_t indices[kPixelBytes])
+                  const Symmetric metric[kFittedPixels], uint8_t indices[kPixelBytes], Vector3 work[kFittedPixels],
+                  Vector3 scratch[kFittedPixels])
 {
     SearchState* s = static_cast<SearchState*>(std::malloc(sizeof(SearchState)));
-    SetupBuffers* buffers = static_cast<SetupBuffers*>(std::malloc(sizeof(SetupBuffers)));
-    if (s == nullptr || buffers == nullptr) {
-        std::free(s);
-        std::free(buffers);
-        return false;
-    }
-    Setup(fitted, palette, kernel, metric, indices, s, buffers);
-    std::free(buffers);
+    if (s == nullptr) return false;
+    Setup(fitted, palette, kernel, metric, indices, s, work, scratch);
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         int changes = 0;
         for (int y = 0; y < kSide; ++y)

@@ -9,6 +9,8 @@
 
 // Improves `indices`, a mapping of `fitted` to entries 0–229, in place.
 // `metric` is the perceptual metric at each position of the blurred
-// original. False when memory ran out (the indices are then as they came).
+// original. `work` and `scratch` are the caller's, for the search's setting
+// up. False when memory ran out (the indices are then as they came).
 bool SearchDither(const LinearColour fitted[kFittedPixels], const DitherPalette& palette, const BlurKernel& kernel,
-                  const Symmetric metric[kFittedPixels], uint8_t indices[kPixelBytes]);
+                  const Symmetric metric[kFittedPixels], uint8_t indices[kPixelBytes], Vector3 work[kFittedPixels],
+                  Vector3 scratch[kFittedPixels]);

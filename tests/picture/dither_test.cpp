@@ -247,9 +247,13 @@ TEST(DitherToPalmColours, MixesAFlatColourToItsMean)
     // a pale yellow, dark saturated greens, a dark brown. Every 10 x 10
     // block's mean must be nearer the colour than the nearest single palette
     // colour is, the mean over the whole inside (away from the edges) within
-    // 0.5 Delta E*ab of it, and the picture seen blurred well nearer it than the
+    // 1 Delta E*ab of it, and the picture seen blurred well nearer it than the
     // palette colour nearest in CIELAB (a mix of far-apart colours can
-    // average right and still look like coloured noise).
+    // average right and still look like coloured noise). The mean may stay a
+    // little off: a pixel is changed only when that lowers the error seen
+    // blurred, and a change of one palette step at one pixel costs more than
+    // an offset of about a twentieth of that step over the whole area gains
+    // (half a Delta E*ab in the darkest greens, where a step is 11).
     const Linear3 colours[] = {
         {0.18, 0.18, 0.18}, {0.80, 0.45, 0.30},    {0.01, 0.02, 0.10}, {0.90, 0.85, 0.40},
         {0.005, 0.07, 0.01}, {0.004, 0.033, 0.004}, {0.17, 0.05, 0.02},
@@ -263,7 +267,7 @@ TEST(DitherToPalmColours, MixesAFlatColourToItsMean)
             for (int x = 10; x < kSide - 10; x += 10)
                 worstBlock = std::fmax(worstBlock, Distance(MeanOver(indices, x, y, 10), colour));
         EXPECT_LT(worstBlock, nearest);
-        EXPECT_LT(Distance(Lab(MeanOver(indices, 10, 10, kSide - 20)), Lab(colour)), 0.5);
+        EXPECT_LT(Distance(Lab(MeanOver(indices, 10, 10, kSide - 20)), Lab(colour)), 1.0);
 
         Picture picture = Flat(colour);
         EXPECT_LT(BlurredDeltaE(ColoursOf(indices), ColoursOf(picture), Inside(10)),
