@@ -62,14 +62,14 @@ unpacked() {
 # crop is exact; every photograph of the set has even differences of sides.
 make_reference() {
     source=$1 reference=$2
-    size=$("$imagemagick" "$source" -format '%w %h' info:)
+    size=$("$imagemagick" -quiet "$source" -format '%w %h' info:)
     set -- $size
     side=$(( $1 < $2 ? $1 : $2 ))
     if [ $(( ($1 - side) % 2 )) -ne 0 ] || [ $(( ($2 - side) % 2 )) -ne 0 ]; then
         echo "quality: $source is $1 x $2; its centred square does not fall on whole pixels" >&2
         exit 1
     fi
-    "$imagemagick" "$source" -colorspace RGB -crop "${side}x${side}+$(( ($1 - side) / 2 ))+$(( ($2 - side) / 2 ))" +repage \
+    "$imagemagick" -quiet "$source" -colorspace RGB -crop "${side}x${side}+$(( ($1 - side) / 2 ))+$(( ($2 - side) / 2 ))" +repage \
         -filter Lanczos -resize 160x160 -colorspace sRGB -depth 16 "PNG48:$reference"
 }
 
