@@ -62,8 +62,9 @@ test-dist: dist
 	@echo "dist: ok"
 
 # Hostile input and faults.
-#   make fuzz         the conversion fuzzer for FUZZ_SECONDS (default 600) on FUZZ_PROCESSES cores
-#   make test-fuzz    the same for 30 seconds on one core, part of make test
+#   make fuzz         the conversion's and the picture decoders' fuzzers side by side,
+#                     each for FUZZ_SECONDS (default 600) on FUZZ_PROCESSES cores
+#   make test-fuzz    the same for 30 seconds on one core each, part of make test
 FUZZ_SECONDS ?= 600
 FUZZ_PROCESSES ?= $(JOBS)
 
@@ -74,13 +75,13 @@ test: test-fuzz
 fuzz-build: setup
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON \
 	    -DQUORVEL_FUZZ=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-	@cmake --build build/fuzz --parallel $(JOBS) --target convert_fuzzer
+	@cmake --build build/fuzz --parallel $(JOBS) --target convert_fuzzer picture_fuzzer
 
 fuzz: fuzz-build
-	@sh tests/fuzz/run.sh build/fuzz/convert_fuzzer $(FUZZ_SECONDS) $(FUZZ_PROCESSES)
+	@sh tests/fuzz/both.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_PROCESSES)
 
 test-fuzz: fuzz-build
-	@sh tests/fuzz/run.sh build/fuzz/convert_fuzzer 30 1
+	@sh tests/fuzz/both.sh build/fuzz 30 1
 
 # Benchmarks of the command-line tool and the conversion: bench/run.sh prints
 # the report, BENCHMARKS.md explains it.
@@ -103,3 +104,22 @@ test-gui: native win32
 
 run: win32
 	@sh scripts/run.sh
+
+# Installing the command-line tool and its manual page, as the GNU conventions say:
+#   make install [PREFIX=/usr/local] [DESTDIR=]   bin/quorvel and share/man/man1/quorvel.1 under $(DESTDIR)$(PREFIX)
+#   make uninstall [PREFIX=...] [DESTDIR=...]     removes exactly what that install wrote
+# The install builds in a tree of its own (INSTALL_BUILD) with only what it installs,
+# and neither target installs packages (scripts/install.sh).
+#   make test-install   installs into temporary folders, runs the installed tool, uninstalls; part of make test
+PREFIX ?= /usr/local
+INSTALL_BUILD ?= build/install
+
+.PHONY: install uninstall test-install
+
+install uninstall:
+	@sh scripts/install.sh $@ "$(INSTALL_BUILD)" "$(DESTDIR)" "$(PREFIX)" "$(JOBS)"
+
+test: test-install
+
+test-install: setup
+	@JOBS=$(JOBS) /usr/bin/python3 tests/install/install_test.py

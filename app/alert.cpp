@@ -1,15 +1,9 @@
 #include <windows.h>
 
 #include "convert.h"
-#include "log_pane.h"
 
-static_assert(kAlertTopmost == MB_TOPMOST && kAlertIconError == MB_ICONERROR, "the conversion's styles are MB_* values");
+static_assert(kAlertTopmost == MB_TOPMOST, "the conversion's alert style is an MB_* value");
 
 // Owned by the window that has the keyboard focus, so it stays in front of
-// it; with no focus in this program it has no owner. The lines before the
-// alert are in the pane while it is shown.
-void ShowAlert(const char* text, unsigned style)
-{
-    FlushLog();
-    MessageBoxA(GetFocus(), text, "Quorvel", style);
-}
+// it; with no focus in this program it has no owner.
+void ShowAlert(const char* text, unsigned style) { MessageBoxA(GetFocus(), text, "Quorvel", style); }

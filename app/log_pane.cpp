@@ -1,7 +1,5 @@
 #include "log_pane.h"
 
-#include <cstring>
-
 #include "convert.h"
 #include "resource.h"
 
@@ -20,56 +18,15 @@ void CreateLogPane(HWND parent, HINSTANCE instance, int width, int height)
 
 HWND LogPane() { return g_logPane; }
 
-// An empty selection beyond the end of the text puts the insertion there,
-// whatever the user has selected; the caret follows and the pane scrolls to it.
-static void InsertAtEnd(const char* text)
+// Each text is inserted at once and by itself: nothing is held back, so a
+// line shows as soon as its file is done, and one appended inside an alert's
+// message loop lands after every line appended before it. An empty selection
+// beyond the end of the text puts the insertion there, whatever the user has
+// selected; the caret follows and the pane scrolls to it.
+void AppendLog(const char* text)
 {
     SendMessageA(g_logPane, EM_SETSEL, static_cast<WPARAM>(-2), static_cast<LPARAM>(-1));
     SendMessageA(g_logPane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-}
-
-// During a drop the lines are gathered and inserted together, at most a tenth
-// of a second after the first of them: every insertion makes the control
-// redraw its scroll bar and wrap its lines again, which under Wine costs many
-// times what converting a file does, while a long drop still shows its
-// progress.
-const DWORD kBatchMilliseconds = 100;
-static char g_batch[16384];
-static size_t g_batchLength;
-static DWORD g_batchStart;
-static int g_batchDepth;  // a drop during an alert's message loop nests
-
-void FlushLog()
-{
-    if (g_batchLength == 0) return;
-    // Copied out first: inserting can raise an alert (EN_ERRSPACE), and lines
-    // appended during its message loop start a batch of their own.
-    char lines[sizeof g_batch];
-    memcpy(lines, g_batch, g_batchLength + 1);
-    g_batchLength = 0;
-    InsertAtEnd(lines);
-}
-
-void BeginLogBatch() { ++g_batchDepth; }
-
-void EndLogBatch()
-{
-    if (--g_batchDepth == 0) FlushLog();
-}
-
-void AppendLog(const char* text)
-{
-    size_t length = strlen(text);
-    if (g_batchDepth == 0 || length >= sizeof g_batch) {
-        FlushLog();
-        InsertAtEnd(text);
-        return;
-    }
-    if (g_batchLength + length >= sizeof g_batch) FlushLog();
-    if (g_batchLength == 0) g_batchStart = GetTickCount();
-    memcpy(g_batch + g_batchLength, text, length + 1);
-    g_batchLength += length;
-    if (GetTickCount() - g_batchStart >= kBatchMilliseconds) FlushLog();
 }
 
 // Code page 932; the Unicode text of each line is beside it.

@@ -12,8 +12,3 @@ HWND LogPane();
 // The eight lines of instructions shown at start.
 void AppendIntroText();
 
-// Between these two, AppendLog gathers the lines of a drop and inserts them a
-// few at a time; FlushLog inserts what has gathered at once.
-void BeginLogBatch();
-void EndLogBatch();
-void FlushLog();

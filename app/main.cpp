@@ -4,8 +4,12 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "convert.h"
 #include "log_pane.h"
+#include "outcome_log.h"
+#include "outcome_texts.h"
 #include "resource.h"
 
 static HINSTANCE g_instance;
@@ -34,18 +38,34 @@ static void OnCommand(HWND window, WORD id, WORD notification)
         ShowAlert(kAlertPaneFull, MB_TOPMOST | MB_ICONERROR);
 }
 
+// The drop's path number `index`, converted. A path that does not fit
+// `path` is passed whole, in a buffer sized for it, never cut (cut, it would
+// name another file): the conversion refuses it as too long to open, after
+// the checks of its name. A query that fails is logged as a path that cannot
+// be opened, with no path to show.
+static void ConvertDroppedPath(HDROP drop, UINT index, char (&path)[kPathBufferSize])
+{
+    UINT length = DragQueryFileA(drop, index, nullptr, 0);
+    bool fits = length < sizeof path;
+    char* whole = fits ? path : static_cast<char*>(malloc(length + 1));
+    if (!whole) {
+        ShowAlert(kAlertOutOfMemory, MB_TOPMOST);
+        return;
+    }
+    if (length == 0 || DragQueryFileA(drop, index, whole, fits ? sizeof path : length + 1) == 0)
+        LogOutcome(kLineCannotOpen, "");
+    else
+        ConvertBitmapFile(whole);
+    if (!fits) free(whole);
+}
+
 // Every file of one drop is converted, in the order the shell lists them,
 // before the window takes its next message.
 static void OnDropFiles(HDROP drop)
 {
     UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
     char path[kPathBufferSize];
-    BeginLogBatch();
-    for (UINT i = 0; i < count; ++i) {
-        DragQueryFileA(drop, i, path, sizeof path);
-        ConvertBitmapFile(path);
-    }
-    EndLogBatch();
+    for (UINT i = 0; i < count; ++i) ConvertDroppedPath(drop, i, path);
     DragFinish(drop);  // the shell allocated the drop for us to release
 }
 

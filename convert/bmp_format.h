@@ -17,4 +17,17 @@ const int kBiBitCount = 28;     // 2 bytes
 const int kBiCompression = 30;  // 4 bytes
 const int kBiClrUsed = 46;      // 4 bytes, palette entries stored; 0 means all
 
-const uint32_t kBiRle8 = 1;     // biCompression of an 8-bit run-length stream
+const uint32_t kBiRgb = 0;        // biCompression of uncompressed rows
+const uint32_t kBiRle8 = 1;       // of an 8-bit run-length stream
+const uint32_t kBiRle4 = 2;       // of a 4-bit run-length stream
+const uint32_t kBiBitfields = 3;  // of 16- or 32-bit pixels whose channels masks give
+
+// The longer information headers, BITMAPV4HEADER and BITMAPV5HEADER, which
+// hold the channel masks themselves; a 40-byte header with kBiBitfields is
+// followed by the red, green and blue masks, at the same offsets.
+const int kBmpV4HeaderSize = 108;
+const int kBmpV5HeaderSize = 124;
+const int kBiRedMask = 54;    // 4 bytes each
+const int kBiGreenMask = 58;
+const int kBiBlueMask = 62;
+const int kBiAlphaMask = 66;  // V4 and V5 headers only

@@ -125,16 +125,7 @@ void ConvertBitmapFile(const char* droppedPath) { ConvertBitmapFileWith(droppedP
 
 bool ConvertBitmapFileWith(const char* droppedPath, MapColoursFunction mapColours)
 {
-    // A longer path cannot come from the shell, nor reach a file through the
-    // platform's 260-byte path buffers.
-    int pathLength = static_cast<int>(strnlen(droppedPath, kPathBufferSize));
-    if (pathLength > kMaxPathLength) {
-        LogOutcome(kLineCannotOpen, droppedPath);
-        return false;
-    }
-    char outputPath[kPathBufferSize];
-    memcpy(outputPath, droppedPath, pathLength + 1);
-
+    int pathLength = static_cast<int>(strlen(droppedPath));
     if (!HasBitmapExtension(droppedPath, pathLength)) {
         LogOutcome(kLineNotABitmap, droppedPath);
         return false;
@@ -145,8 +136,17 @@ bool ConvertBitmapFileWith(const char* droppedPath, MapColoursFunction mapColour
         LogOutcome(kLineOddFileName, droppedPath);
         return false;
     }
+    // A longer path reaches no file through the platform's 260-byte path
+    // buffers, so it cannot be opened. It is refused after the checks of its
+    // name, and never copied.
+    if (pathLength > kMaxPathLength) {
+        LogOutcome(kLineCannotOpen, droppedPath);
+        return false;
+    }
     DatabaseName name;
     DatabaseNameFromStem(droppedPath + nameStart, extensionStart - nameStart, &name);
+    char outputPath[kPathBufferSize];
+    memcpy(outputPath, droppedPath, pathLength + 1);
     memcpy(outputPath + extensionStart, ".pdb", 4);
 
     FileHandle input = OpenForReading(droppedPath);

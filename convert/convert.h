@@ -35,5 +35,4 @@ void AppendLog(const char* text);
 // the user has closed it.
 void ShowAlert(const char* text, unsigned style);
 
-const unsigned kAlertTopmost = 0x00040000;    // MB_TOPMOST
-const unsigned kAlertIconError = 0x00000010;  // MB_ICONERROR
+const unsigned kAlertTopmost = 0x00040000;  // MB_TOPMOST

@@ -29,3 +29,8 @@ bool WriteBytes(FileHandle file, const void* data, uint32_t size);
 bool CloseFile(FileHandle file);
 
 bool RemoveFile(const char* path);
+
+// Whether `path` names the file that `file` is open on, through this name or
+// another (a hard link, a second name of the same folder). False when `path`
+// names no file.
+bool IsSameFile(FileHandle file, const char* path);

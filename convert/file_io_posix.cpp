@@ -75,3 +75,10 @@ bool WriteBytes(FileHandle file, const void* data, uint32_t size)
 bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
+
+bool IsSameFile(FileHandle file, const char* path)
+{
+    struct stat open, named;
+    return fstat(static_cast<int>(file), &open) == 0 && stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}

@@ -20,16 +20,21 @@ int FindFileNameAfterSlash(const char* path, int extensionStart)
     return 0;
 }
 
-void FillDatabaseName(const char* stem, int stemLength, DatabaseName* name)
+int WholeCp932Prefix(const char* text, int length, int capacity)
 {
-    memset(name->bytes, 0, sizeof name->bytes);
-    const int capacity = kDatabaseNameSize - 1;  // the field always ends in a zero byte
     int kept = 0;
-    while (kept < stemLength) {
-        bool doubleByte = IsCp932LeadByte(static_cast<unsigned char>(stem[kept])) && kept + 1 < stemLength;
+    while (kept < length) {
+        bool doubleByte = IsCp932LeadByte(static_cast<unsigned char>(text[kept])) && kept + 1 < length;
         int characterLength = doubleByte ? 2 : 1;
         if (kept + characterLength > capacity) break;
         kept += characterLength;
     }
-    memcpy(name->bytes, stem, kept);
+    return kept;
+}
+
+void FillDatabaseName(const char* stem, int stemLength, DatabaseName* name)
+{
+    memset(name->bytes, 0, sizeof name->bytes);
+    // At most 31 bytes: the field always ends in a zero byte.
+    memcpy(name->bytes, stem, WholeCp932Prefix(stem, stemLength, kDatabaseNameSize - 1));
 }

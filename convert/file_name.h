@@ -19,12 +19,19 @@ int FindFileNameAfterBackslash(const char* path, int extensionStart);
 // current folder, so its name starts at 0.
 int FindFileNameAfterSlash(const char* path, int extensionStart);
 
+// The length of the longest start of `text` (`length` bytes of code page
+// 932) that ends at a whole character and takes at most `capacity` bytes.
+int WholeCp932Prefix(const char* text, int length, int capacity);
+
 // The name field from a code page 932 stem: its longest run of whole
 // characters that fits in 31 bytes, then zeros.
 void FillDatabaseName(const char* stem, int stemLength, DatabaseName* name);
 
 // The platform's reading of a path (file_name_win.cpp, file_name_posix.cpp):
-// where its file name starts (-1 when it has none), and the database name
-// from the stem in the platform's encoding of file names.
+// where its file name starts (-1 when it has none), the database name from
+// the stem in the platform's encoding of file names, and the length of the
+// longest start of the path that ends at a whole character of that encoding
+// and takes at most `room` bytes (`length` when all of it fits).
 int LocateFileName(const char* path, int extensionStart);
 void DatabaseNameFromStem(const char* stem, int stemLength, DatabaseName* name);
+int WholePathPrefix(const char* path, int length, int room);

@@ -9,6 +9,18 @@
 
 int LocateFileName(const char* path, int extensionStart) { return FindFileNameAfterSlash(path, extensionStart); }
 
+// A cut before a continuation byte (10xxxxxx) would split a character, so
+// the cut moves back to the character's first byte: at most three bytes for
+// a whole sequence, so that stray continuation bytes do not take the whole
+// path with them.
+int WholePathPrefix(const char* path, int length, int room)
+{
+    if (length <= room) return length;
+    int end = room;
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80; ++back) --end;
+    return end;
+}
+
 static bool IsAscii(const char* text, int length)
 {
     for (int i = 0; i < length; ++i)

@@ -8,3 +8,5 @@ void DatabaseNameFromStem(const char* stem, int stemLength, DatabaseName* name)
 {
     FillDatabaseName(stem, stemLength, name);
 }
+
+int WholePathPrefix(const char* path, int length, int room) { return WholeCp932Prefix(path, length, room); }

@@ -8,7 +8,7 @@ set -eu
 packages="cmake make g++ pkg-config googletest libgtest-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xdotool locales fonts-ipafont-gothic
   imagemagick netpbm python3-xlib python3-pil icoutils zip
-  clang libclang-rt-14-dev valgrind python3 unzip
+  clang libclang-rt-14-dev valgrind python3 unzip man-db groff-base
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
 if [ "${1:-}" = bench ]; then
     packages="$packages libjpeg-turbo-progs libvips-tools hyperfine"

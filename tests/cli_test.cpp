@@ -92,6 +92,26 @@ TEST_F(CommandLine, KeepsJapanesePathsAsGiven)
     EXPECT_EQ(0, memcmp(written.data(), name, 32));
 }
 
+// However long an argument, its line keeps its end, so every file gets one
+// line of its own. The cannot-open line holds 1,006 bytes of path (1,023 less
+// its own 17 in code page 932), so 猫 at bytes 1,004 to 1,006 does not fit,
+// and the path shown stops before it.
+TEST_F(CommandLine, PrintsOneWholeLineForAnArgumentLongerThanTheLine)
+{
+    Put("cat.bmp", BuildBitmap(FixtureFields()));
+    std::string start(1004, 'a');
+    std::string longPath = start + "猫" + std::string(1100 - 1004 - 3 - 4, 'b') + ".bmp";
+    ASSERT_EQ(longPath.size(), 1100u);
+    CliRun run = Run({longPath, "cat.bmp"});
+    EXPECT_EQ(run.out, "× 開けない -> " + start + "\n○ cat.bmp 終了。\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 1);
+}
+
+const char kUsageLine[] = "Usage: quorvel [--fit[=crop|pad]] [--background=#RRGGBB] [--dither] [--preview] FILE...\n";
+
+// Every usage error is found before any file is touched: nothing is loaded,
+// read or written.
 TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
 {
     struct Row {
@@ -100,11 +120,22 @@ TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
         const char* outStart;
         const char* errStart;
     } rows[] = {
-        {{}, 2, "", "Usage: quorvel FILE..."},
-        {{"--help"}, 0, "Usage: quorvel FILE...", ""},
+        {{}, 2, "", kUsageLine},
+        {{"--help"}, 0, kUsageLine, ""},
         {{"--version"}, 0, "quorvel " QUORVEL_VERSION "\n", ""},
         {{"--frobnicate", "a.bmp"}, 2, "", "quorvel: unknown option: --frobnicate\nUsage:"},
-        {{"--"}, 2, "", "Usage: quorvel FILE..."},
+        {{"--"}, 2, "", kUsageLine},
+        {{"--fit=square", "a.png"}, 2, "", "quorvel: --fit takes crop or pad: --fit=square\nUsage:"},
+        {{"--fit=", "a.png"}, 2, "", "quorvel: --fit takes crop or pad: --fit=\nUsage:"},
+        {{"--fit", "--background=#12345", "a.png"}, 2, "", "quorvel: --background takes a colour as #RRGGBB"},
+        {{"--fit", "--background=#12345G", "a.png"}, 2, "", "quorvel: --background takes a colour as #RRGGBB"},
+        {{"--fit", "--background=123456", "a.png"}, 2, "", "quorvel: --background takes a colour as #RRGGBB"},
+        {{"--fit", "--background=#1234567", "a.png"}, 2, "", "quorvel: --background takes a colour as #RRGGBB"},
+        {{"--fit", "--background", "a.png"}, 2, "", "quorvel: unknown option: --background\n"},
+        {{"--background=#123456", "a.bmp"}, 2, "", "quorvel: --background needs --fit: --background=#123456\n"},
+        {{"--dither", "--background=#123456", "a.bmp"}, 2, "", "quorvel: --background needs --fit"},
+        {{"--fit", "--dither", "--preview"}, 2, "", kUsageLine},
+        {{"--Fit", "a.png"}, 2, "", "quorvel: unknown option: --Fit\n"},
     };
     for (const Row& row : rows) {
         CliRun run = Run(row.arguments);
@@ -119,6 +150,17 @@ TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
             EXPECT_EQ(run.err, "") << what;
         }
     }
+    EXPECT_TRUE(SnapshotFolder(folder).empty());
+}
+
+TEST_F(CommandLine, HelpNamesEveryOption)
+{
+    CliRun run = Run({"--help"});
+    for (const char* option : {"--fit, --fit=crop", "--fit=pad", "--background=#RRGGBB", "--dither", "--preview",
+                               "-h, --help", "--version", "--  "})
+        EXPECT_NE(run.out.find(std::string("\n  ") + option), std::string::npos) << option;
+    EXPECT_NE(run.out.find("Exit status: 0 if every file converted, 1 if any did not, 2 for a usage error.\n"),
+              std::string::npos);
 }
 
 #ifdef QUORVEL_FAIL_PIXEL_BUFFER

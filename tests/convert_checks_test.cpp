@@ -97,21 +97,70 @@ TEST(ShortPaths, AreNotBitmaps)
     }
 }
 
-TEST(LongPaths, CannotBeOpenedThroughThePathBuffer)
+#ifdef _WIN32
+const std::string kRoot = "C:\\";
+const std::string kCat = "\x94\x4C";  // 猫 in code page 932, the encoding of paths here
+#else
+const std::string kRoot = "/";
+const std::string kCat = "\xE7\x8C\xAB";  // 猫 in UTF-8
+#endif
+const int kCatLength = int(kCat.size());
+
+struct LongPathRow {
+    const char* what;
+    int length;             // bytes of the whole path
+    int catAt;              // where 猫 starts; -1 for none
+    const char* extension;  // the path's last four bytes
+    const char* expectedLine;
+    int shownLength;        // bytes of the path that the line shows
+};
+
+// A line holds 1,023 bytes. The not-a-bitmap line's own text takes 27 of
+// them (× 2, the space 1, ビットマップでない 18, " -> " 4, CR LF 2), which
+// leaves 996 for the path; the cannot-open line's takes 17 (開けない is 8),
+// which leaves 1,006.
+const LongPathRow kLongPathRows[] = {
+    {"260 bytes, named as a bitmap", 260, -1, ".bmp", kCannotOpen, 260},
+    {"300 bytes, named as a bitmap", 300, 100, ".bmp", kCannotOpen, 300},
+    {"300 bytes, another extension: the name is checked first", 300, 100, ".txt", kNotABitmap, 300},
+    {"1,100 bytes, 猫 ends at the last byte the line holds", 1100, 996 - kCatLength, ".txt", kNotABitmap, 996},
+    {"1,100 bytes, 猫 would end one byte past it: shown without it", 1100, 997 - kCatLength, ".txt", kNotABitmap,
+     997 - kCatLength},
+    {"1,100 bytes, named as a bitmap", 1100, -1, ".bmp", kCannotOpen, 1006},
+};
+
+void PrintTo(const LongPathRow& row, std::ostream* out) { *out << row.what; }
+
+class LongPaths : public ::testing::TestWithParam<LongPathRow> {};
+
+// Longer than the 259 bytes a path buffer holds: the name's checks come
+// first, then the path cannot be opened, and nothing is copied into a path
+// buffer. The path is shown whole when the line has room for it, and
+// otherwise cut at a whole character, so the line keeps its end.
+TEST_P(LongPaths, AreCheckedByNameThenCannotBeOpened)
 {
-    std::string path(kMaxPathLength + 1, 'a');
-    path.replace(path.size() - 4, 4, ".bmp");
+    const LongPathRow& row = GetParam();
+    std::string path = kRoot + std::string(row.length - kRoot.size() - 4, 'a') + row.extension;
+    if (row.catAt >= 0) path.replace(row.catAt, kCatLength, kCat);
+    ASSERT_EQ(path.size(), size_t(row.length));
+
     ClearReports();
     ConvertBitmapFile(path.c_str());
-    EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kCannotOpen, path)});
+
+    EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(row.expectedLine, path.substr(0, row.shownLength))});
+    EXPECT_TRUE(g_alerts.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(PastThePathBuffer, LongPaths, ::testing::ValuesIn(kLongPathRows));
 
 #ifdef _WIN32
 
 // Only the backslash separates folders, and the first byte does not count.
 TEST(OddFileNames, HaveNoBackslashAfterTheFirstByte)
 {
-    for (const char* path : {"cat.bmp", "\\cat.bmp", "C:cat.bmp", "C:/pics/cat.bmp"}) {
+    // The name is checked before the length: 300 bytes without a backslash.
+    std::string longName = std::string(296, 'a') + ".bmp";
+    for (const char* path : {"cat.bmp", "\\cat.bmp", "C:cat.bmp", "C:/pics/cat.bmp", longName.c_str()}) {
         ClearReports();
         ConvertBitmapFile(path);
         EXPECT_EQ(g_loggedLines, std::vector<std::string>{ExpectedLine(kOddFileName, path)}) << path;

@@ -102,6 +102,32 @@ TEST(DatabaseNameFromStem, ConvertsUtf8ToCodePage932)
     }
 }
 
+// A UTF-8 path is cut before the first byte of a character that would not
+// fit whole.
+TEST(WholePathPrefix, CutsUtf8BeforeACharacterThatDoesNotFit)
+{
+    const std::string cat = "\xE7\x8C\xAB", smile = "\xF0\x9F\x98\x80";  // 猫 and 😀
+    struct Row {
+        std::string path;
+        int room, want;
+    } rows[] = {
+        {"abc", 10, 3},                 // all of it fits
+        {"abc", 3, 3},
+        {"abcd", 3, 3},
+        {"ab" + cat, 5, 5},
+        {"ab" + cat, 4, 2},             // 猫 would need a fifth byte
+        {"ab" + cat, 3, 2},
+        {"ab" + cat + "d", 5, 5},       // the cut falls right after 猫
+        {"a" + smile, 4, 1},
+        {"a" + smile + "b", 5, 5},
+        {cat, 2, 0},
+        {"a\x80\x80\x80\x80\x80", 5, 2},  // stray continuation bytes: at most three are given up
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(WholePathPrefix(row.path.c_str(), int(row.path.size()), row.room), row.want)
+            << row.path << " in " << row.room;
+}
+
 #endif
 
 }  // namespace

@@ -4,6 +4,7 @@
 // wrapped, so the product's own code runs unchanged.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,9 @@ void ClearReports();
 // The next `successes` allocations succeed, the one after fails, then all
 // succeed again. Negative: none fails.
 void FailAllocationAfter(int successes);
+// How many allocations have been made to fail so far.
+int FailedAllocations();
+
+// The largest single request since the last reset, in bytes.
+void ResetLargestAllocation();
+size_t LargestAllocation();

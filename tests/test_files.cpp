@@ -177,3 +177,12 @@ bool NothingLeftOpen(const OpenFilesMark& before, const std::string&)
 }
 
 #endif
+
+#ifdef _WIN32
+bool MakeHardLink(const std::string& existing, const std::string& link)
+{
+    return CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != 0;
+}
+#else
+bool MakeHardLink(const std::string& existing, const std::string& link) { return ::link(existing.c_str(), link.c_str()) == 0; }
+#endif

@@ -36,3 +36,6 @@ struct OpenFilesMark {
 };
 OpenFilesMark MarkOpenFiles();
 bool NothingLeftOpen(const OpenFilesMark& before, const std::string& path);
+
+// A second name for an existing file.
+bool MakeHardLink(const std::string& existing, const std::string& link);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the conversion fuzzer:  run.sh FUZZER SECONDS [PROCESSES]
-# It starts from the committed seeds (tests/fuzz/corpus, never written to) and
+# Runs one of the fuzzers:  run.sh FUZZER SECONDS [PROCESSES]
+# It starts from its committed seeds (tests/fuzz/corpus for the conversion,
+# tests/fuzz/picture_corpus for the picture decoders; never written to) and
 # the corpus it has grown in earlier runs beside the fuzzer; inputs that crash
 # it land in artifacts/ there. With more than one process it runs libFuzzer's
 # fork mode, which shares one corpus between them. Exits non-zero on a crash.
@@ -8,7 +9,11 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 fuzzer=$1 seconds=$2 processes=${3:-1}
 work=$(cd "$(dirname "$fuzzer")" && pwd)
-mkdir -p "$work/corpus" "$work/artifacts"
+case $(basename "$fuzzer") in
+    picture_fuzzer) seeds=picture_corpus dictionary=picture.dict grown=picture_corpus artifacts=picture_artifacts ;;
+    *) seeds=corpus dictionary=bmp.dict grown=corpus artifacts=artifacts ;;
+esac
+mkdir -p "$work/$grown" "$work/$artifacts"
 
 parallel=""
 [ "$processes" -gt 1 ] && parallel="-fork=$processes"
@@ -24,5 +29,5 @@ export TMPDIR="$scratch"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # shellcheck disable=SC2086
-"$fuzzer" $parallel -max_total_time="$seconds" -max_len=30000 -dict="$here/bmp.dict" \
-    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$here/corpus"
+"$fuzzer" $parallel -max_total_time="$seconds" -max_len=30000 -dict="$here/$dictionary" \
+    -artifact_prefix="$work/$artifacts/" -print_final_stats=1 "$work/$grown" "$here/$seeds"

@@ -9,6 +9,7 @@ with the Japanese locale and the X screen (make test-gui does this).
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -43,6 +44,23 @@ CANNOT_OPEN = "開けない"
 
 def cp932(text):
     return text.encode("cp932")
+
+
+# The pane (child 500) tells the main window of each change of its text with
+# WM_COMMAND, EN_CHANGE (0x0300) in the high word; Wine 8's +msg trace shows
+# each as the message reaches the window procedure.
+EN_CHANGE_TRACE = re.compile(rb"msg=WM_COMMAND,wp=%08x," % ((0x0300 << 16) | 500))
+
+
+def changes_told(trace):
+    with open(trace, "rb") as lines:
+        return len(EN_CHANGE_TRACE.findall(lines.read()))
+
+
+def path_of_length(folder, length, extension):
+    """A path in `folder` whose Windows form is `length` bytes of code page 932."""
+    room = length - len(cp932(windows_path(folder))) - 1 - len(extension)
+    return os.path.join(folder, "n" * room + extension)
 
 
 def done_line(path):
@@ -98,8 +116,8 @@ class QuorvelUnderWine(unittest.TestCase):
             self.quorvel.close()
         shutil.rmtree(self.folder)
 
-    def start(self):
-        self.quorvel = Quorvel()
+    def start(self, **options):
+        self.quorvel = Quorvel(**options)
         return self.quorvel
 
     def folder_with(self, files, subfolder=""):
@@ -155,6 +173,37 @@ class QuorvelUnderWine(unittest.TestCase):
         expected = native_outputs(dict(inputs))
         for name in ("zebra.bmp", "apple.bmp"):
             self.assertEqual(read_bytes(os.path.join(self.folder, pdb_name(name))), expected[name], name)
+
+    def test_each_text_is_inserted_by_itself_eight_at_start_then_one_per_file(self):
+        paths = self.folder_with([("one.bmp", bitmaps.bitmap(seed=5)), ("two.txt", b"text"),
+                                  ("three.bmp", bitmaps.bitmap(bits=24))])
+        trace = os.path.join(self.folder, "messages.log")
+        quorvel = self.start(message_trace=trace)
+        self.assertEqual(changes_told(trace), 8, "EN_CHANGE at start, one per intro text")
+        quorvel.drop(paths)
+        self.assertEqual(changes_told(trace), 8 + len(paths), "EN_CHANGE after a drop, one per file")
+        self.assertPaneText(quorvel, INTRO_TEXT + done_line(paths[0]) + failure_line(NOT_A_BITMAP, paths[1])
+                            + failure_line(BAD_COLOURS, paths[2]))
+
+    def test_paths_longer_than_259_bytes_are_checked_whole_and_not_opened(self):
+        # Japanese folder names make the code page 932 form shorter than the
+        # UTF-8 one: the limit is on what the program gets.
+        folder = os.path.join(self.folder, "長い名前の写真フォルダ" + "d" * 100)
+        os.makedirs(folder)
+        longest, too_long = path_of_length(folder, 259, ".bmp"), path_of_length(folder, 260, ".bmp")
+        long_bitmap, long_text = path_of_length(folder, 300, ".bmp"), path_of_length(folder, 300, ".txt")
+        for path in (longest, too_long, long_bitmap):
+            bitmaps.write(path, bitmaps.bitmap(seed=6))
+        bitmaps.write(long_text, b"text")
+        give_to_wine_user(self.folder)
+        quorvel = self.start()
+        quorvel.drop([too_long, long_text, longest, long_bitmap])
+
+        self.assertPaneText(quorvel, INTRO_TEXT + failure_line(CANNOT_OPEN, too_long)
+                            + failure_line(NOT_A_BITMAP, long_text) + done_line(longest)
+                            + failure_line(CANNOT_OPEN, long_bitmap))
+        names = [os.path.basename(path) for path in (longest, too_long, long_bitmap, long_text)]
+        self.assertEqual(sorted(os.listdir(folder)), sorted(names + [pdb_name(names[0])]))
 
     def test_a_line_lands_at_the_end_while_text_in_the_middle_is_selected(self):
         (path,) = self.folder_with([("one.bmp", bitmaps.bitmap(seed=3))])

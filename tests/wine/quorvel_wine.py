@@ -55,13 +55,18 @@ class Quorvel:
     """One running Quorvel.exe, started the way a user starts it: by itself,
     with no arguments, from its own folder."""
 
-    def __init__(self, timeout=30):
+    def __init__(self, timeout=30, message_trace=None):
+        """message_trace: a file for Wine's trace of the window messages
+        (WINEDEBUG=+msg) instead of its usual messages."""
         if visible_quorvel_windows():
             raise WineFailure("another Quorvel window is already open on %s" % os.environ.get("DISPLAY"))
+        environment = dict(os.environ)
+        if message_trace:
+            environment["WINEDEBUG"] = "+msg"
         # Wine's own messages, wanted only when looking into a failure.
-        with open(os.environ.get("QUORVEL_WINE_LOG", os.devnull), "ab") as wine_log:
+        with open(message_trace or os.environ.get("QUORVEL_WINE_LOG", os.devnull), "ab") as wine_log:
             self.process = subprocess.Popen(wine_command(QUORVEL), cwd=BUILD, stdout=subprocess.DEVNULL,
-                                            stderr=wine_log)
+                                            stderr=wine_log, env=environment)
         windows = wait_until(visible_quorvel_windows, timeout, "Quorvel's window")
         if len(windows) != 1:
             raise WineFailure("expected one Quorvel window, found %d" % len(windows))

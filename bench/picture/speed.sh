@@ -1,0 +1,139 @@
+#!/bin/sh
+# make bench's speed table for the picture path: the command-line tool's
+# --fit and --fit --dither on whole pictures as whole processes, next to the
+# least a JPEG decoder must do (djpeg -scale 1/8), libvips's thumbnailer
+# (resizing alone) and ImageMagick's pipeline as users write it, all timed
+# together by time_jobs, round by round; then the default mode's one-file
+# cost against the tool before the picture path. BENCHMARKS.md ("The picture
+# path's speed") explains it. The pictures come from a Debian package
+# unpacked (never installed) into build/bench/speed/packages; the table is
+# kept in build/bench/speed/report.txt.
+set -eu
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+tools=$root/build/native/bench
+quorvel=$root/build/native/quorvel
+work=$root/build/bench/speed
+packages=$work/packages
+inputs=$work/inputs
+palette=$root/build/bench/inputs/palm-palette.ppm  # written by make_bench_inputs
+imagemagick=/usr/bin/convert-im6.q16  # /usr/local/bin/convert may be a stand-in, not ImageMagick
+before_picture_path=6efb4f9  # the last revision without the picture path
+rounds=${SPEED_ROUNDS:-15}
+default_mode_rounds=${SPEED_DEFAULT_ROUNDS:-301}
+
+[ -x "$quorvel" ] && [ -x "$tools/time_jobs" ] || { echo "speed: build/native is not built; run make bench" >&2; exit 2; }
+[ -f "$palette" ] || { echo "speed: $palette is missing; run make bench" >&2; exit 2; }
+for tool in $imagemagick djpeg vipsthumbnail valgrind; do
+    command -v "$tool" >/dev/null || { echo "speed: $tool is missing; run sh scripts/setup.sh bench" >&2; exit 2; }
+done
+
+# A package's files, unpacked once into packages/NAME.
+unpacked() {
+    if [ ! -f "$packages/$1.unpacked" ]; then
+        echo "speed: fetching $1 (apt-get download, unpacked with dpkg -x, not installed)" >&2
+        mkdir -p "$packages"
+        rm -rf "${packages:?}/$1" "$packages"/"$1"_*.deb
+        (cd "$packages" && apt-get download "$1" >/dev/null 2>&1) || { echo "speed: apt-get download $1 failed" >&2; exit 1; }
+        dpkg -x "$packages"/"$1"_*.deb "$packages/$1"
+        rm -f "$packages"/"$1"_*.deb
+        touch "$packages/$1.unpacked"
+    fi
+    echo "$packages/$1"
+}
+wallpapers=$(unpacked plasma-workspace-wallpapers)/usr/share/wallpapers
+photo() { echo "$wallpapers/$1/contents/images/2560x1600.jpg"; }
+photos="BytheWater ColdRipple ColorfulCups DarkestHour EveningGlow FallenLeaf Grey Kite OneStandsOut Path"
+
+# The pictures, made once. photo-12mp.jpg: four photographs of the package,
+# each 2048 x 1536, two by two, 4096 x 3072 (12.6 megapixels) at quality 92
+# with 4:2:0 chroma, as a phone stores a photo. The others as the package
+# ships them, or its photographs as PNG.
+if [ ! -f "$inputs/inputs-complete" ]; then
+    echo "speed: writing the pictures (build/bench/speed/inputs)"
+    rm -rf "$inputs"
+    mkdir -p "$inputs/batch"
+    "$imagemagick" \( "$(photo BytheWater)" "$(photo ColorfulCups)" -resize 2048x1536^ -gravity center -extent 2048x1536 +append \) \
+        \( "$(photo Kite)" "$(photo FallenLeaf)" -resize 2048x1536^ -gravity center -extent 2048x1536 +append \) \
+        -append -quality 92 -sampling-factor 2x2 "$inputs/photo-12mp.jpg"
+    "$imagemagick" "$inputs/photo-12mp.jpg" "$inputs/photo-12mp.png"
+    "$imagemagick" "$(photo BytheWater)" "$inputs/photo-4mp.png"
+    cp "$wallpapers/Volna/contents/images/5120x2880.jpg" "$inputs/volna-15mp.jpg"
+    cp "$wallpapers/Patak/contents/images/5120x2880.png" "$inputs/patak-15mp.png"
+    # The batch: the ten photographs, 2560 x 1600 JPEGs, ten times over.
+    n=0
+    for copy in 0 1 2 3 4 5 6 7 8 9; do
+        for name in $photos; do
+            n=$((n + 1))
+            cp "$(photo "$name")" "$inputs/batch/$(printf 'p%03d' $n).jpg"
+        done
+    done
+    touch "$inputs/inputs-complete"
+fi
+results=$work/results
+rm -rf "$results"
+mkdir -p "$results"
+all=$results/all.tsv
+: > "$all"
+
+time_jobs() {
+    table=$1 jobfile=$2 times=$3
+    (cd "$inputs" && "$tools/time_jobs" "$times" "$jobfile") | sed "s/^/$table\t/" >> "$all"
+}
+
+# One picture, whole processes: the tool with and without --dither, the
+# JPEG decode floor, libvips's thumbnailer and ImageMagick's pipeline.
+one_picture() {
+    picture=$1
+    stem=${picture%.*}
+    jobfile=$results/$stem.jobs
+    {
+        printf 'job dither\nrun %s --fit --dither %s\n' "$quorvel" "$picture"
+        printf 'job fit\nrun %s --fit %s\n' "$quorvel" "$picture"
+        case $picture in
+        *.jpg) printf 'job djpeg\nrun djpeg -scale 1/8 -outfile /dev/null %s\n' "$picture" ;;
+        esac
+        printf 'job vips\nrun vipsthumbnail %s -s 160x160 -m centre -o %s.vips.png\n' "$picture" "$stem"
+        printf 'job imagemagick\nrun %s %s -resize 160x160^ -gravity center -extent 160x160 -dither FloydSteinberg -remap %s palm:%s.im.palm\n' \
+            "$imagemagick" "$picture" "$palette" "$stem"
+    } > "$jobfile"
+    echo "speed: $picture, $rounds rounds"
+    time_jobs "$stem" "$jobfile" "$rounds"
+}
+for picture in photo-12mp.jpg volna-15mp.jpg photo-12mp.png photo-4mp.png patak-15mp.png; do one_picture "$picture"; done
+
+# The batch in one run of each tool; djpeg, one process a file, at the
+# scale our decoder takes for them (1/4: 1600 rows become 400).
+batch=$(cd "$inputs" && find batch -name '*.jpg' | sort | tr '\n' ' ')
+jobfile=$results/batch.jobs
+{
+    printf 'job dither\nrun %s --fit --dither %s\n' "$quorvel" "$batch"
+    printf 'job fit\nrun %s --fit %s\n' "$quorvel" "$batch"
+    echo "job djpeg"
+    for f in $batch; do printf 'run djpeg -scale 1/4 -outfile /dev/null %s\n' "$f"; done
+    printf 'job vips\nrun vipsthumbnail %s -s 160x160 -m centre -o %%s.vips.png\n' "$batch"
+} > "$jobfile"
+echo "speed: a batch of 100 pictures in one run, 5 rounds"
+time_jobs batch "$jobfile" 5
+
+# The default mode must not pay for the picture path: one file as a whole
+# process, against the tool of the revision before it and the I/O floor.
+before=$(sh "$root/bench/build_revision.sh" "$before_picture_path")
+bitmap=$root/build/bench/inputs/set-1/q00001.bmp
+jobfile=$results/default-mode.jobs
+printf 'job now\nrun %s %s\njob before\nrun %s %s\njob floor\nrun %s %s\n' \
+    "$quorvel" "$bitmap" "$before" "$bitmap" "$tools/io_floor" "$bitmap" > "$jobfile"
+echo "speed: the default mode, one file as a process, $default_mode_rounds rounds"
+time_jobs default-mode "$jobfile" "$default_mode_rounds"
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file="$results/callgrind.out" "$@" >/dev/null 2>&1 || :
+    awk '/^totals:/ { print $2 }' "$results/callgrind.out"
+}
+printf 'count\tnow\t%s\ncount\tbefore\t%s\n' "$(instructions "$quorvel" "$bitmap")" "$(instructions "$before" "$bitmap")" >> "$all"
+
+{
+    echo "The picture path's speed, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    echo "Load average (1, 5, 15 minutes): $(uptime | sed 's/.*load average: //')"
+    echo
+    awk -F '\t' -v before="$before_picture_path" -f "$root/bench/picture/speed_report.awk" "$all"
+} | tee "$work/report.txt"

@@ -1,0 +1,63 @@
+#include "picture_module_loader.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+const char kInstalledFolder[] = "../lib/quorvel/";
+
+// glibc's messages start with the file's path, which our line names already.
+const char* LoaderReason(const char* path)
+{
+    const char* reason = dlerror();
+    if (!reason) return "unknown reason";
+    size_t length = strlen(path);
+    if (strncmp(reason, path, length) == 0 && strncmp(reason + length, ": ", 2) == 0) reason += length + 2;
+    return reason;
+}
+
+// The folder of the running tool, with its final '/', from the kernel's link
+// to it (the real file, whatever name it was started by).
+bool ToolFolder(char folder[PATH_MAX])
+{
+    ssize_t length = readlink("/proc/self/exe", folder, PATH_MAX);
+    if (length <= 0 || length >= PATH_MAX) return false;
+    folder[length] = '\0';
+    char* lastSlash = strrchr(folder, '/');
+    if (!lastSlash) return false;
+    lastSlash[1] = '\0';
+    return true;
+}
+
+}  // namespace
+
+PictureModuleEntry LoadPictureModule()
+{
+    char folder[PATH_MAX];
+    if (!ToolFolder(folder)) {
+        fprintf(stderr, "quorvel: cannot find the folder of the tool, where the picture module %s is\n",
+                kPictureModuleFile);
+        return nullptr;
+    }
+    // Beside the tool when it is there; otherwise where it is installed,
+    // and a failure names that place.
+    char path[PATH_MAX + sizeof kInstalledFolder + sizeof kPictureModuleFile];
+    snprintf(path, sizeof path, "%s%s", folder, kPictureModuleFile);
+    if (access(path, F_OK) != 0) snprintf(path, sizeof path, "%s%s%s", folder, kInstalledFolder, kPictureModuleFile);
+
+    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        fprintf(stderr, "quorvel: cannot load the picture module %s: %s\n", path, LoaderReason(path));
+        return nullptr;
+    }
+    void* entry = dlsym(module, kPictureModuleEntry);
+    if (!entry) {
+        fprintf(stderr, "quorvel: the picture module %s has no %s: %s\n", path, kPictureModuleEntry, LoaderReason(path));
+        return nullptr;
+    }
+    return reinterpret_cast<PictureModuleEntry>(entry);
+}

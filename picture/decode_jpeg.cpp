@@ -1,0 +1,201 @@
+// JPEG through libjpeg-turbo: baseline and progressive, greyscale, YCbCr or
+// RGB, CMYK and YCCK; shrunk while decoding where the fit allows it.
+
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h uses FILE
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "exif_orientation.h"
+#include "format_decoders.h"
+#include "palm_format.h"
+
+namespace {
+
+// libjpeg's working memory. A progressive (or otherwise multi-scan) picture
+// keeps all its coefficients, 2 bytes a sample: this holds any within the
+// size cap at 4:2:0 or 4:2:2, and at full colour resolution up to about 89
+// megapixels (67 for CMYK). libjpeg refuses a picture that would need more
+// (it has no backing store), before reading its data.
+const long kJpegMemoryLimit = 512L * 1024 * 1024;
+
+// The side that the fit maps to 160 pixels keeps at least twice that many
+// samples, so the resampling still has detail to filter.
+const int kMinimumShrunkSide = 2 * kBitmapWidth;
+
+struct JpegErrors {
+    jpeg_error_mgr manager;  // first: libjpeg hands a pointer to it back
+    jmp_buf failed;
+    DecodeOutcome outcome;
+};
+
+DecodeOutcome OutcomeOfError(int code)
+{
+    switch (code) {
+    case JERR_OUT_OF_MEMORY: return kDecodeOutOfMemory;
+    case JERR_IMAGE_TOO_BIG:     // beyond what libjpeg decodes at all
+    case JERR_NO_BACKING_STORE:  // needs more than kJpegMemoryLimit
+        return kPictureTooLarge;
+    default: return kNotAPicture;
+    }
+}
+
+void StopOnError(j_common_ptr decoder)
+{
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(decoder->err);
+    errors->outcome = OutcomeOfError(errors->manager.msg_code);
+    longjmp(errors->failed, 1);
+}
+
+// Warnings about markers leave every pixel decoded; the others mean damaged
+// or missing data (a file cut short among them), and a half picture is
+// never taken.
+bool HarmlessWarning(int code)
+{
+    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
+}
+
+void StopOnDamage(j_common_ptr decoder, int level)
+{
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(decoder->err);
+    if (level == -1 && !HarmlessWarning(errors->manager.msg_code)) {
+        errors->outcome = kNotAPicture;
+        longjmp(errors->failed, 1);
+    }
+}
+
+void Silent(j_common_ptr) {}
+
+// The largest shrink (1/8, 1/4, 1/2) that leaves the side the fit maps to
+// 160 at least kMinimumShrunkSide samples; 8 (none) when none does. Leaves the
+// decoder set to it.
+int ChooseScaleEighths(j_decompress_ptr decoder, FitMode fit)
+{
+    if (fit != kFitNone) {
+        for (int eighths = 1; eighths < 8; eighths *= 2) {
+            decoder->scale_num = eighths;
+            decoder->scale_denom = 8;
+            jpeg_calc_output_dimensions(decoder);
+            JDIMENSION shorter = decoder->output_width < decoder->output_height ? decoder->output_width
+                                                                               : decoder->output_height;
+            JDIMENSION longer = decoder->output_width + decoder->output_height - shorter;
+            if ((fit == kFitCrop ? shorter : longer) >= JDIMENSION(kMinimumShrunkSide)) return eighths;
+        }
+    }
+    decoder->scale_num = 8;
+    decoder->scale_denom = 8;
+    return 8;
+}
+
+// Sets the layout the samples come in, or returns false for components that
+// are no colours this program knows.
+bool ChooseLayout(j_decompress_ptr decoder, SampleLayout* layout)
+{
+    switch (decoder->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        decoder->out_color_space = JCS_GRAYSCALE;
+        *layout = kSamplesGrey;
+        return true;
+    case JCS_YCbCr:
+    case JCS_RGB:
+        decoder->out_color_space = JCS_RGB;
+        *layout = kSamplesRgb;
+        return true;
+    case JCS_CMYK:
+    case JCS_YCCK:  // libjpeg turns YCCK into CMYK
+        decoder->out_color_space = JCS_CMYK;
+        *layout = kSamplesCmyk;
+        return true;
+    default: return false;
+    }
+}
+
+bool IsExifMarker(const jpeg_saved_marker_ptr marker)
+{
+    return marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && memcmp(marker->data, "Exif\0\0", 6) == 0;
+}
+
+// The orientation of the first EXIF block, and the ICC profile.
+DecodeOutcome ReadMetadata(j_decompress_ptr decoder, int* orientation, DecodedPicture* picture)
+{
+    *orientation = 1;
+    for (jpeg_saved_marker_ptr marker = decoder->marker_list; marker; marker = marker->next) {
+        if (!IsExifMarker(marker)) continue;
+        if (!ReadExifOrientation(marker->data, marker->data_length, orientation)) return kDecodeOutOfMemory;
+        break;
+    }
+
+    JOCTET* profile = nullptr;
+    unsigned int profileSize = 0;
+    if (jpeg_read_icc_profile(decoder, &profile, &profileSize)) {
+        picture->iccProfile = profile;
+        picture->iccProfileSize = profileSize;
+    }
+    return kDecoded;
+}
+
+// Everything that can fail inside libjpeg; a failure comes back here through
+// longjmp, with nothing of this function's own left to clean up.
+DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8_t* bytes, size_t size, FitMode fit,
+                       DecodedPicture* picture)
+{
+    if (setjmp(errors->failed)) {
+        if (errors->outcome != kNotAPicture) return errors->outcome;
+        return DamagedOutcome(decoder->image_width, decoder->image_height);
+    }
+    jpeg_create_decompress(decoder);
+    decoder->mem->max_memory_to_use = kJpegMemoryLimit;
+    jpeg_mem_src(decoder, bytes, static_cast<unsigned long>(size));
+    jpeg_save_markers(decoder, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+    jpeg_save_markers(decoder, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
+    jpeg_read_header(decoder, TRUE);
+
+    DecodeOutcome declared = DeclaredSizeOutcome(decoder->image_width, decoder->image_height);
+    if (declared != kDecoded) return declared;
+    SampleLayout layout;
+    if (!ChooseLayout(decoder, &layout)) return kNotAPicture;
+    int scaleEighths = ChooseScaleEighths(decoder, fit);
+    int orientation;
+    DecodeOutcome metadata = ReadMetadata(decoder, &orientation, picture);
+    if (metadata != kDecoded) return metadata;
+
+    jpeg_start_decompress(decoder);
+    DecodeOutcome allocated = AllocateSamples(picture, int(decoder->output_width), int(decoder->output_height), layout, 8);
+    if (allocated != kDecoded) return allocated;
+    while (decoder->output_scanline < decoder->output_height) {
+        JSAMPROW row = picture->samples + size_t(decoder->output_scanline) * picture->rowBytes;
+        jpeg_read_scanlines(decoder, &row, 1);
+    }
+    // Reads on to the end of the picture, so that a file cut short after its
+    // last row still shows.
+    jpeg_finish_decompress(decoder);
+
+    picture->scaleEighths = scaleEighths;
+    picture->storedWidth = int(decoder->image_width);
+    picture->storedHeight = int(decoder->image_height);
+    picture->cmykInverted = layout == kSamplesCmyk && decoder->saw_Adobe_marker;
+    picture->orientation = orientation;
+    return kDecoded;
+}
+
+}  // namespace
+
+DecodeOutcome DecodeJpeg(const uint8_t* bytes, size_t size, FitMode fit, DecodedPicture* picture)
+{
+    jpeg_decompress_struct decoder;
+    memset(&decoder, 0, sizeof decoder);  // so that destroying is safe whenever creating failed
+    JpegErrors errors;
+    decoder.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = StopOnError;
+    errors.manager.emit_message = StopOnDamage;
+    errors.manager.output_message = Silent;
+    errors.outcome = kNotAPicture;
+
+    DecodeOutcome outcome = ReadJpeg(&decoder, &errors, bytes, size, fit, picture);
+    jpeg_destroy_decompress(&decoder);
+    if (outcome != kDecoded) FreeDecodedPicture(picture);
+    return outcome;
+}

@@ -1,0 +1,146 @@
+// PNG through libpng: every colour type and depth, interlaced or not, with
+// its ICC profile. Palettes and transparency become RGBA or grey with alpha;
+// 16-bit samples stay 16-bit, in the host's byte order.
+
+#include <cstdlib>
+#include <cstring>
+
+#include <png.h>
+
+#include "format_decoders.h"
+
+namespace {
+
+// The most libpng allocates for one ancillary chunk (a profile, a text): far
+// above any real ICC profile, and no file can make it take more.
+const png_alloc_size_t kMaxChunkBytes = 8 * 1024 * 1024;
+
+struct PngSource {
+    const uint8_t* bytes;
+    size_t size;
+    size_t position;
+    bool outOfMemory;
+    bool profileDoubted;  // libpng warned about the ICC profile's chunk
+};
+
+void ReadFromMemory(png_structp png, png_bytep into, size_t length)
+{
+    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->position) png_error(png, "the file ends early");
+    memcpy(into, source->bytes + source->position, length);
+    source->position += length;
+}
+
+const png_uint_32 kImageData = 0x49444154;  // "IDAT"
+const png_uint_32 kIccProfile = 0x69434350;  // "iCCP"
+
+// libpng's errors all end the decoding. A warning about the image data (a
+// stream whose checksum fails after the last row, or that holds more than the
+// picture) means the data is damaged. One about the ICC profile (a failed
+// CRC among them, after which libpng still keeps it) means the profile is not
+// to be trusted, and the picture is taken without it. The others are about
+// ancillary chunks that libpng has dropped, which leaves the picture whole.
+void StopOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void Warned(png_structp png, png_const_charp)
+{
+    png_uint_32 chunk = png_get_io_chunk_type(png);
+    if (chunk == kImageData) png_longjmp(png, 1);
+    if (chunk == kIccProfile) static_cast<PngSource*>(png_get_error_ptr(png))->profileDoubted = true;
+}
+
+// libpng allocates through these, so that a failed allocation is told
+// apart from a damaged file.
+png_voidp Allocate(png_structp png, png_alloc_size_t size)
+{
+    void* block = malloc(size);
+    if (!block) static_cast<PngSource*>(png_get_mem_ptr(png))->outOfMemory = true;
+    return block;
+}
+
+void Release(png_structp, png_voidp block) { free(block); }
+
+// Asks libpng for 8- or 16-bit samples of grey, grey with alpha, RGB or RGBA.
+void ChooseTransforms(png_structp png, png_infop info)
+{
+    png_byte colourType = png_get_color_type(png, info);
+    png_byte bitDepth = png_get_bit_depth(png, info);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (bitDepth == 16) png_set_swap(png);  // PNG stores them big-endian
+#endif
+}
+
+DecodeOutcome CopyProfile(png_structp png, png_infop info, const PngSource& source, DecodedPicture* picture)
+{
+    if (source.profileDoubted) return kDecoded;
+    png_charp name;
+    int compression;
+    png_bytep profile;
+    png_uint_32 profileSize;
+    if (!png_get_iCCP(png, info, &name, &compression, &profile, &profileSize) || profileSize == 0) return kDecoded;
+    picture->iccProfile = static_cast<uint8_t*>(malloc(profileSize));
+    if (!picture->iccProfile) return kDecodeOutOfMemory;
+    memcpy(picture->iccProfile, profile, profileSize);
+    picture->iccProfileSize = profileSize;
+    return kDecoded;
+}
+
+// Everything that can fail inside libpng; a failure comes back here through
+// longjmp, with nothing of this function's own left to clean up.
+DecodeOutcome ReadPng(png_structp png, png_infop info, PngSource* source, DecodedPicture* picture)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        if (source->outOfMemory) return kDecodeOutOfMemory;
+        return DamagedOutcome(png_get_image_width(png, info), png_get_image_height(png, info));
+    }
+    // libpng's own size limits are lifted to the format's largest, so that
+    // every declared size reaches the cap below and is refused as too large
+    // rather than as damaged.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_read_fn(png, source, ReadFromMemory);
+    png_read_info(png, info);
+
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    DecodeOutcome declared = DeclaredSizeOutcome(width, height);
+    if (declared != kDecoded) return declared;
+
+    ChooseTransforms(png, info);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    static const SampleLayout kLayouts[] = {kSamplesGrey, kSamplesGreyAlpha, kSamplesRgb, kSamplesRgba};
+    int channels = png_get_channels(png, info);
+    if (channels < 1 || channels > 4) return kNotAPicture;
+    DecodeOutcome profile = CopyProfile(png, info, *source, picture);
+    if (profile != kDecoded) return profile;
+    DecodeOutcome allocated =
+        AllocateSamples(picture, int(width), int(height), kLayouts[channels - 1], png_get_bit_depth(png, info));
+    if (allocated != kDecoded) return allocated;
+    if (png_get_rowbytes(png, info) != picture->rowBytes) return kNotAPicture;
+
+    // An interlaced picture comes in passes, each filling in more of every row.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, picture->samples + y * picture->rowBytes, nullptr);
+    // Reads on to IEND, so that a file cut short after its data, or a damaged
+    // chunk after it, still shows.
+    png_read_end(png, info);
+    return source->outOfMemory ? kDecodeOutOfMemory : kDecoded;
+}
+
+}  // namespace
+
+DecodeOutcome DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* picture)
+{
+    PngSource source = {bytes, size, 0, false, false};
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, StopOnError, Warned, &source,
+                                               Allocate, Release);
+    if (!png) return kDecodeOutOfMemory;
+    png_infop info = png_create_info_struct(png);
+    DecodeOutcome outcome = info ? ReadPng(png, info, &source, picture) : kDecodeOutOfMemory;
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (outcome != kDecoded) FreeDecodedPicture(picture);
+    return outcome;
+}

@@ -1,0 +1,12 @@
+#include "dither.h"
+#include "palette.h"
+#include "srgb_byte.h"
+
+void MapToNearestPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
+{
+    for (int i = 0; i < kFittedPixels; ++i) {
+        const LinearColour& colour = fitted[i];
+        indices[i] = static_cast<uint8_t>(NearestPaletteIndex(
+            SrgbByteFromLinear(colour.red), SrgbByteFromLinear(colour.green), SrgbByteFromLinear(colour.blue)));
+    }
+}

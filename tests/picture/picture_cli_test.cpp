@@ -1,0 +1,249 @@
+// The command-line tool's picture options as a user runs them: the real tool
+// on pictures of every kind, odd and hostile ones among them, its lines, its
+// exit status and every file it leaves in the folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bitmap_fixture.h"
+#include "cli_process.h"
+#include "picture_writers.h"
+#include "read_png.h"
+
+namespace {
+
+const size_t kDatabaseSize = 25704;
+const size_t kPixelsAt = 104;  // the record's bitmap header ends here and its pixels start
+const uint8_t kPalmRed = 125, kPalmBlue = 95;
+
+class PictureCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override { folder = MakeTempFolder(); }
+    void TearDown() override { RemoveTempFolder(folder); }
+    std::string PathOf(const std::string& name) const { return JoinPath(folder, name); }
+    CliRun Run(const std::vector<std::string>& arguments)
+    {
+        CliSetup setup;
+        setup.workingFolder = folder;
+        return RunCli(arguments, setup);
+    }
+    void Clear()
+    {
+        for (const auto& file : SnapshotFolder(folder)) remove(PathOf(file.first).c_str());
+    }
+
+    std::string folder;
+};
+
+std::string DoneLine(const std::string& name) { return "○ " + name + " 終了。\n"; }
+std::string FailedLine(const char* line, const std::string& name) { return std::string("× ") + line + " -> " + name + "\n"; }
+
+Bytes Cut(Bytes file, size_t keep)
+{
+    file.resize(keep);
+    return file;
+}
+
+GifPicture TwoFrameGif()
+{
+    GifPicture gif;
+    gif.screenWidth = 20;
+    gif.screenHeight = 10;
+    gif.globalColours = {GifColorType{255, 255, 255}, GifColorType{255, 0, 0}};
+    GifFrame first;
+    first.width = 20;
+    first.height = 10;
+    first.indices.assign(200, 1);
+    GifFrame second = first;
+    second.indices.assign(200, 0);
+    gif.frames = {first, second};
+    return gif;
+}
+
+// Each file alone, with the plain fit and with everything the path does: one
+// line, the exit status of the default mode, and no file but the database
+// (and the preview) of a picture that converted. The decoders' own tests
+// show where each is refused and that nothing was allocated for a size
+// beyond the caps; here the whole tool must say so and leave nothing behind.
+TEST_F(PictureCommandLine, EachOddOrHostileFileGetsOneLineAndNothingElse)
+{
+    JpegPicture jpeg;
+    PngPicture png;
+    png.width = 40;
+    png.height = 30;
+    GifPicture noFrames = TwoFrameGif();
+    noFrames.frames.clear();
+    PngPicture onePixel;
+    onePixel.width = onePixel.height = 1;
+    onePixel.samples = {0, 0, 255};
+    PngPicture greyAlpha16 = png;
+    greyAlpha16.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    greyAlpha16.bitDepth = 16;
+    JpegPicture cmyk;
+    cmyk.input = cmyk.stored = JCS_CMYK;
+    JpegPicture turned;
+    turned.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};
+    JpegPicture withProfile;
+    withProfile.iccProfile = SrgbProfileBytes();
+    Bytes wholeJpeg = WriteJpeg(jpeg), wholePng = WritePng(png);
+
+    struct Row {
+        const char* what;
+        std::string name;
+        Bytes file;
+        const char* failure;  // the line's text; none: converted
+    } rows[] = {
+        {"an empty file", "empty.png", {}, "ビットマップでない"},
+        {"text named .jpg", "notes.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}, "ビットマップでない"},
+        {"a JPEG cut in half", "cut.jpg", Cut(wholeJpeg, wholeJpeg.size() / 2), "ビットマップでない"},
+        {"a PNG cut in half", "cut.png", Cut(wholePng, wholePng.size() / 2), "ビットマップでない"},
+        {"a PNG header of 40,000 x 40,000", "huge.png", PngHeaderOnly(40000, 40000), "サイズ不良"},
+        {"a GIF frame of 50,000 x 50,000", "huge.gif", GifHeaderOnly(16, 16, 50000, 50000), "サイズ不良"},
+        {"a JPEG header of 40,000 x 40,000", "huge.jpg", JpegHeaderOnly(jpeg, 40000, 40000), "サイズ不良"},
+        {"a GIF without frames", "empty.gif", WriteGif(noFrames), "ビットマップでない"},
+        {"a 1 x 1 picture", "dot.png", WritePng(onePixel), nullptr},
+        {"16-bit grey with alpha", "grey.png", WritePng(greyAlpha16), nullptr},
+        {"a CMYK JPEG", "ink.jpg", WriteJpeg(cmyk), nullptr},
+        {"an animated GIF", "moving.gif", WriteGif(TwoFrameGif()), nullptr},
+        {"a JPEG turned by EXIF", "phone.jpg", WriteJpeg(turned), nullptr},
+        {"a JPEG with an ICC profile", "profiled.jpg", WriteJpeg(withProfile), nullptr},
+    };
+    const std::vector<std::vector<std::string>> optionSets = {{"--fit"}, {"--fit=pad", "--dither", "--preview"}};
+    for (const Row& row : rows) {
+        for (const std::vector<std::string>& options : optionSets) {
+            SCOPED_TRACE(std::string(row.what) + ", " + options[0]);
+            Clear();
+            WriteFileBytes(PathOf(row.name), row.file);
+            FolderSnapshot before = SnapshotFolder(folder);
+            std::vector<std::string> arguments = options;
+            arguments.push_back(row.name);
+            CliRun run = Run(arguments);
+
+            EXPECT_EQ(run.out, row.failure ? FailedLine(row.failure, row.name) : DoneLine(row.name));
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.exitStatus, row.failure ? 1 : 0);
+            FolderSnapshot after = SnapshotFolder(folder);
+            std::string stem = row.name.substr(0, row.name.rfind('.'));
+            if (!row.failure) {
+                EXPECT_EQ(after[stem + ".pdb"].size(), kDatabaseSize);
+                after.erase(stem + ".pdb");
+                if (options.back() == "--preview") {
+                    EXPECT_TRUE(ReadPngFile(PathOf(stem + ".palm.png")).read);
+                    after.erase(stem + ".palm.png");
+                }
+            }
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// A picture whose database would be the picture itself is never written over.
+TEST_F(PictureCommandLine, APictureNamedLikeItsDatabaseIsLeftAlone)
+{
+    WriteFileBytes(PathOf("x.pdb"), WritePng(PngPicture()));
+    FolderSnapshot before = SnapshotFolder(folder);
+    CliRun run = Run({"--fit", "--dither", "--preview", "x.pdb"});
+    EXPECT_EQ(run.out, FailedLine("作成できない", "x.pdb"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(SnapshotFolder(folder), before);
+}
+
+// A phone holds its camera sideways and says so in EXIF: the picture stored
+// with its marked corner at the top left is shown with it at the top right
+// (orientation 6, turned a quarter clockwise).
+TEST_F(PictureCommandLine, TurnsAPhonePhotoUpright)
+{
+    JpegPicture photo;
+    photo.width = photo.height = 160;
+    photo.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_MOTOROLA, EXIF_IFD_0)};
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x) {
+            bool marked = x < 80 && y < 80;
+            photo.samples.insert(photo.samples.end(), {uint8_t(marked ? 255 : 0), 0, uint8_t(marked ? 0 : 255)});
+        }
+    WriteFileBytes(PathOf("phone.jpg"), WriteJpeg(photo));
+    CliRun run = Run({"--fit", "phone.jpg"});
+    ASSERT_EQ(run.out, DoneLine("phone.jpg"));
+    Bytes database = ReadFileBytes(PathOf("phone.pdb"));
+    ASSERT_EQ(database.size(), kDatabaseSize);
+    auto shown = [&](int x, int y) { return database[kPixelsAt + 160 * y + x]; };
+    EXPECT_EQ(shown(159, 0), kPalmRed);
+    EXPECT_EQ(shown(80, 79), kPalmRed);
+    EXPECT_EQ(shown(0, 0), kPalmBlue);
+    EXPECT_EQ(shown(79, 0), kPalmBlue);
+    EXPECT_EQ(shown(159, 80), kPalmBlue);
+}
+
+// Every bitmap that the default mode converts: the examples, and the fixture
+// with what that mode tolerates (a longer header, fewer colours, a file cut
+// short). --fit alone gives its database byte for byte, and --preview beside
+// the default mode keeps it too and draws it as netpbm's palmtopnm did when
+// the examples were made.
+TEST_F(PictureCommandLine, FitAloneGivesTheDefaultModesDatabase)
+{
+    BitmapFields longHeader = FixtureFields();
+    longHeader.infoHeaderSize = 124;
+    BitmapFields fewColours = FixtureFields();
+    fewColours.coloursUsed = 16;
+    fewColours.palette.resize(16 * 4);
+    Bytes whole = BuildBitmap(FixtureFields());
+
+    struct Row {
+        std::string name;
+        Bytes file;
+        bool isExample;  // examples/<name>.pdb and .palm.png were made from it
+    } rows[] = {
+        {"debian", ReadFileBytes(QUORVEL_EXAMPLES "/debian.bmp"), true},
+        {"granite", ReadFileBytes(QUORVEL_EXAMPLES "/granite.bmp"), true},
+        {"rose", ReadFileBytes(QUORVEL_EXAMPLES "/rose.bmp"), true},
+        {"wizard", ReadFileBytes(QUORVEL_EXAMPLES "/wizard.bmp"), true},
+        {"long-header", BuildBitmap(longHeader), false},
+        {"few-colours", BuildBitmap(fewColours), false},
+        {"cut-short", Cut(whole, whole.size() - 3000), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.file.empty());
+        std::string bitmap = row.name + ".bmp", database = PathOf(row.name + ".pdb");
+        Bytes today;
+        for (const std::vector<std::string>& options :
+             std::vector<std::vector<std::string>>{{}, {"--fit"}, {"--preview"}}) {
+            SCOPED_TRACE(options.empty() ? "default" : options[0]);
+            Clear();
+            WriteFileBytes(PathOf(bitmap), row.file);
+            std::vector<std::string> arguments = options;
+            arguments.push_back(bitmap);
+            CliRun run = Run(arguments);
+            EXPECT_EQ(run.out, DoneLine(bitmap));
+            EXPECT_EQ(run.exitStatus, 0);
+            Bytes written = ReadFileBytes(database);
+            ASSERT_EQ(written.size(), kDatabaseSize);
+            if (options.empty()) today = written;
+            EXPECT_TRUE(written == today);
+            if (row.isExample) {
+                EXPECT_TRUE(written == ReadFileBytes(QUORVEL_EXAMPLES "/" + row.name + ".pdb"));
+            }
+            EXPECT_EQ(SnapshotFolder(folder).size(), options == std::vector<std::string>{"--preview"} ? 3u : 2u);
+        }
+        if (!row.isExample) continue;
+        // palmtopnm draws entry 215 as (17, 17, 17), where the device and so
+        // the preview has black.
+        ReadPng preview = ReadPngFile(PathOf(row.name + ".palm.png"));
+        ReadPng netpbm = ReadPngFile(QUORVEL_EXAMPLES "/" + row.name + ".palm.png");
+        ASSERT_TRUE(preview.read);
+        ASSERT_TRUE(netpbm.read);
+        ASSERT_EQ(preview.rgb.size(), netpbm.rgb.size());
+        for (size_t i = 0; i < netpbm.rgb.size(); i += 3) {
+            bool netpbmBlack = netpbm.rgb[i] == 17 && netpbm.rgb[i + 1] == 17 && netpbm.rgb[i + 2] == 17;
+            for (size_t c = 0; c < 3; ++c) {
+                ASSERT_EQ(preview.rgb[i + c], netpbmBlack ? 0 : netpbm.rgb[i + c]) << "pixel " << i / 3;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Prints what DecodePicture makes of a file, for the comparison with other
+// readers (tests/interop/picture_decoders_test.py):
+//     picture_dump FILE [none|crop|pad]
+// One line "outcome width height layout bitsPerSample scaleEighths
+// storedWidth storedHeight orientation iccProfileSize cmykInverted", then,
+// once decoded, the samples: rows without padding, 16-bit samples
+// little-endian.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "decode.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: picture_dump FILE [none|crop|pad]\n");
+        return 2;
+    }
+    FILE* file = fopen(argv[1], "rb");
+    if (!file) {
+        perror(argv[1]);
+        return 2;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    size_t count;
+    while ((count = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + count);
+    fclose(file);
+
+    FitMode fit = kFitNone;
+    if (argc > 2 && strcmp(argv[2], "crop") == 0) fit = kFitCrop;
+    if (argc > 2 && strcmp(argv[2], "pad") == 0) fit = kFitPad;
+    DecodedPicture picture;
+    DecodeOutcome outcome = DecodePicture(bytes.data(), bytes.size(), fit, &picture);
+    printf("%d %d %d %d %d %d %d %d %d %zu %d\n", int(outcome), picture.width, picture.height, int(picture.layout),
+           picture.bitsPerSample, picture.scaleEighths, picture.storedWidth, picture.storedHeight, picture.orientation,
+           picture.iccProfileSize, int(picture.cmykInverted));
+    if (outcome != kDecoded) return 0;
+    for (int y = 0; y < picture.height; ++y) fwrite(picture.samples + size_t(y) * picture.rowBytes, 1, picture.rowBytes, stdout);
+    FreeDecodedPicture(&picture);
+    return 0;
+}
