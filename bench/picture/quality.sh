@@ -1,8 +1,9 @@
 #!/bin/sh
-# make bench's quality table: how near to the picture before palette mapping
+# make bench's quality tables: how near to the picture before palette mapping
 # the tool's --dither comes, next to the nearest colour alone, ImageMagick and
-# netpbm, and how long the dither of one picture takes. BENCHMARKS.md
-# ("Quality") explains it. The photographs come from a Debian package
+# netpbm, and how long the dither of one picture takes; then the whole
+# --fit=crop --dither pipeline from the picture's file next to ImageMagick's
+# whole pipeline. BENCHMARKS.md ("The dither's quality") explains it. The photographs come from a Debian package
 # unpacked (never installed) into build/bench/quality/packages; the made
 # charts and the palette from make_quality_charts. Results in
 # build/bench/quality/, the table also in build/bench/quality/report.txt.
@@ -10,15 +11,17 @@ set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tools=$root/build/native/bench
+quorvel=$root/build/native/quorvel
 work=$root/build/bench/quality
 packages=$work/packages
 references=$work/references
 outputs=$work/outputs
+pipeline=$work/pipeline
 imagemagick=/usr/bin/convert-im6.q16  # /usr/local/bin/convert may be a stand-in, not ImageMagick
 timing_rounds=${QUALITY_ROUNDS:-21}
 
-for tool in blurred_delta_e quality_dither make_quality_charts; do
-    [ -x "$tools/$tool" ] || { echo "quality: $tools/$tool is not built; run make bench" >&2; exit 2; }
+for tool in "$tools/blurred_delta_e" "$tools/quality_dither" "$tools/make_quality_charts" "$quorvel"; do
+    [ -x "$tool" ] || { echo "quality: $tool is not built; run make bench" >&2; exit 2; }
 done
 for tool in $imagemagick pngtopam pnmremap pnmtopng; do
     command -v "$tool" >/dev/null || { echo "quality: $tool is missing; run sh scripts/setup.sh bench" >&2; exit 2; }
@@ -38,7 +41,7 @@ Path plasma-workspace-wallpapers usr/share/wallpapers/Path/contents/images/2560x
 summer_1am plasma-workspace-wallpapers usr/share/wallpapers/summer_1am/contents/images/2560x1600.jpg
 Volna plasma-workspace-wallpapers usr/share/wallpapers/Volna/contents/images/5120x2880.jpg"
 
-mkdir -p "$packages" "$references" "$outputs"
+mkdir -p "$packages" "$references" "$outputs" "$pipeline"
 
 # A package's files, unpacked once into packages/NAME.
 unpacked() {
@@ -93,7 +96,7 @@ for name in $names; do
     reference=$references/$name.png
     milliseconds=$("$tools/quality_dither" dither "$reference" "$outputs/$name.quorvel.png" "$timing_rounds")
     "$tools/quality_dither" nearest "$reference" "$outputs/$name.nearest.png"
-    "$imagemagick" "$reference" -dither FloydSteinberg -remap "$work/palm.ppm" "PNG24:$outputs/$name.imagemagick.png"
+    "$imagemagick" -quiet "$reference" -dither FloydSteinberg -remap "$work/palm.ppm" "PNG24:$outputs/$name.imagemagick.png"
     pngtopam "$reference" | pnmremap -fs -norandom -mapfile="$work/palm.ppm" 2>/dev/null | pnmtopng > "$outputs/$name.netpbm.png"
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(measure "$reference" "$outputs/$name.nearest.png")" \
         "$(measure "$reference" "$outputs/$name.imagemagick.png")" "$(measure "$reference" "$outputs/$name.netpbm.png")" \
@@ -124,3 +127,47 @@ END {
     printf "Target: Quorvel / ImageMagick at most 0.85 on every picture: %s (worst %.3f, %s)\n", worst <= 0.85 ? "met" : "NOT MET", worst, worst_name
     printf "Target: the dither of one picture about 15 ms or less (one thread): %s (median %.2f ms, each the median of %d runs)\n", median <= 15 ? "met" : "NOT MET", median, rounds
 }' "$results" | tee "$work/report.txt"
+
+# The whole pipeline, from each picture's file: the photographs as the
+# package ships them (JPEG, 2560 x 1600 and more), the rose as a PNG file, the
+# charts as made. Quorvel's picture is its preview, the database read back;
+# ImageMagick's the pipeline as users write it. Both against the same
+# references as above.
+pipeline_results=$work/pipeline.tsv
+: > "$pipeline_results"
+rm -f "$pipeline"/*
+echo "$photos" | while read -r name package file; do
+    cp "$packages/$package/$file" "$pipeline/$name.jpg"
+done
+"$imagemagick" rose: "PNG24:$pipeline/rose.png"
+for chart in hues ramps gradients; do cp "$work/chart-$chart.png" "$pipeline/chart-$chart.png"; done
+for name in $names; do
+    source=$pipeline/$name.jpg
+    [ -f "$source" ] || source=$pipeline/$name.png
+    "$quorvel" --fit=crop --dither --preview "$source" > /dev/null
+    "$imagemagick" -quiet "$source" -resize 160x160^ -gravity center -extent 160x160 -dither FloydSteinberg \
+        -remap "$work/palm.ppm" "PNG24:$pipeline/$name.imagemagick.png"
+    printf '%s\t%s\t%s\n' "$name" "$(measure "$references/$name.png" "$pipeline/$name.imagemagick.png")" \
+        "$(measure "$references/$name.png" "$pipeline/$name.palm.png")" >> "$pipeline_results"
+done
+
+awk -F '\t' '
+BEGIN {
+    print ""
+    print "Quality of the whole pipeline: quorvel --fit=crop --dither FILE against ImageMagick'"'"'s convert FILE -resize 160x160^"
+    print "-gravity center -extent 160x160 -dither FloydSteinberg -remap palm.ppm, the same measure and references"
+    printf "%-14s %12s %8s %10s\n", "picture", "ImageMagick", "Quorvel", "Q / IM"
+}
+{
+    n++
+    ratio = $3 / $2
+    printf "%-14s %12.3f %8.3f %10.3f\n", $1, $2, $3, ratio
+    sum[2] += $2; sum[3] += $3; ratios += ratio
+    if (ratio > worst) { worst = ratio; worst_name = $1 }
+}
+END {
+    printf "%-14s %12.3f %8.3f %10.3f\n", "mean", sum[2] / n, sum[3] / n, ratios / n
+    print ""
+    printf "Target: the pipeline'"'"'s Quorvel / ImageMagick at most 0.60 on average: %s (%.3f over %d pictures)\n", ratios / n <= 0.60 ? "met" : "NOT MET", ratios / n, n
+    printf "Target: the pipeline'"'"'s Quorvel / ImageMagick at most 0.85 on every picture: %s (worst %.3f, %s)\n", worst <= 0.85 ? "met" : "NOT MET", worst, worst_name
+}' "$pipeline_results" | tee -a "$work/report.txt"
