@@ -19,9 +19,12 @@ namespace {
 
 const int kSide = kBlurSide;
 const int kWindow = kBlurTaps * kBlurTaps;
-// Passes over the picture at most. Nearly all the gain comes in the first
-// few; the rest only bounds the time a picture can take.
-const int kMaxPasses = 10;
+// Passes over the picture at most. Each costs about a millisecond, and the
+// gain falls fast: on the quality benchmark, the mean error against
+// ImageMagick's is 0.66 of it after the error diffusion alone, then 0.56,
+// 0.51, 0.49 after one, two, three passes, and 0.47 after ten (most pictures
+// stop changing by then).
+const int kMaxPasses = 3;
 // A change must lower the measure (in squared Delta E*ab, summed over the
 // picture) by more than this: less is invisible, and rounding must not make
 // two colours take turns for ever.
