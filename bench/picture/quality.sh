@@ -106,19 +106,19 @@ done
 awk -F '\t' -v rounds="$timing_rounds" '
 BEGIN {
     print "Quality: mean Delta E*ab after a Gaussian blur of sigma 1 pixel, in linear light, against the picture before palette mapping (lower is better)"
-    printf "%-14s %8s %12s %8s %8s %10s %10s %10s\n", "picture", "nearest", "ImageMagick", "netpbm", "Quorvel", "Q / IM", "Q / netpbm", "dither ms"
+    printf "%-16s %8s %12s %8s %8s %10s %10s %10s\n", "picture", "nearest", "ImageMagick", "netpbm", "Quorvel", "Q / IM", "Q / netpbm", "dither ms"
 }
 {
     n++
     ratio = $5 / $3
-    printf "%-14s %8.3f %12.3f %8.3f %8.3f %10.3f %10.3f %10.2f\n", $1, $2, $3, $4, $5, ratio, $5 / $4, $6
+    printf "%-16s %8.3f %12.3f %8.3f %8.3f %10.3f %10.3f %10.2f\n", $1, $2, $3, $4, $5, ratio, $5 / $4, $6
     for (i = 2; i <= 5; i++) sum[i] += $i
     ratios += ratio; netpbm_ratios += $5 / $4
     if (ratio > worst) { worst = ratio; worst_name = $1 }
     times[n] = $6
 }
 END {
-    printf "%-14s %8.3f %12.3f %8.3f %8.3f %10.3f %10.3f\n", "mean", sum[2] / n, sum[3] / n, sum[4] / n, sum[5] / n, ratios / n, netpbm_ratios / n
+    printf "%-16s %8.3f %12.3f %8.3f %8.3f %10.3f %10.3f\n", "mean", sum[2] / n, sum[3] / n, sum[4] / n, sum[5] / n, ratios / n, netpbm_ratios / n
     # the median of the pictures'"'"' median times
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (times[j] < times[i]) { t = times[i]; times[i] = times[j]; times[j] = t }
     median = times[int((n + 1) / 2)]
@@ -156,17 +156,17 @@ BEGIN {
     print ""
     print "Quality of the whole pipeline: quorvel --fit=crop --dither FILE against ImageMagick'"'"'s convert FILE -resize 160x160^"
     print "-gravity center -extent 160x160 -dither FloydSteinberg -remap palm.ppm, the same measure and references"
-    printf "%-14s %12s %8s %10s\n", "picture", "ImageMagick", "Quorvel", "Q / IM"
+    printf "%-16s %12s %8s %10s\n", "picture", "ImageMagick", "Quorvel", "Q / IM"
 }
 {
     n++
     ratio = $3 / $2
-    printf "%-14s %12.3f %8.3f %10.3f\n", $1, $2, $3, ratio
+    printf "%-16s %12.3f %8.3f %10.3f\n", $1, $2, $3, ratio
     sum[2] += $2; sum[3] += $3; ratios += ratio
     if (ratio > worst) { worst = ratio; worst_name = $1 }
 }
 END {
-    printf "%-14s %12.3f %8.3f %10.3f\n", "mean", sum[2] / n, sum[3] / n, ratios / n
+    printf "%-16s %12.3f %8.3f %10.3f\n", "mean", sum[2] / n, sum[3] / n, ratios / n
     print ""
     printf "Target: the pipeline'"'"'s Quorvel / ImageMagick at most 0.60 on average: %s (%.3f over %d pictures)\n", ratios / n <= 0.60 ? "met" : "NOT MET", ratios / n, n
     printf "Target: the pipeline'"'"'s Quorvel / ImageMagick at most 0.85 on every picture: %s (worst %.3f, %s)\n", worst <= 0.85 ? "met" : "NOT MET", worst, worst_name
