@@ -106,7 +106,8 @@ run: win32
 	@sh scripts/run.sh
 
 # Installing the command-line tool and its manual page, as the GNU conventions say:
-#   make install [PREFIX=/usr/local] [DESTDIR=]   bin/quorvel and share/man/man1/quorvel.1 under $(DESTDIR)$(PREFIX)
+#   make install [PREFIX=/usr/local] [DESTDIR=]   bin/quorvel, its picture module lib/quorvel/quorvel-picture.so
+#                                                 and share/man/man1/quorvel.1 under $(DESTDIR)$(PREFIX)
 #   make uninstall [PREFIX=...] [DESTDIR=...]     removes exactly what that install wrote
 # The install builds in a tree of its own (INSTALL_BUILD) with only what it installs,
 # and neither target installs packages (scripts/install.sh).

@@ -54,7 +54,7 @@ cmsHTRANSFORM MakeProfileTransform(const DecodedPicture& picture)
     if (cmsGetColorSpace(embedded) == SamplesColourSpace(picture.layout)) {
         cmsHPROFILE working = CreateLinearSrgbProfile();
         if (working) {
-            transform = cmsCreateTransform(embedded, SamplesFormat(picture), working, TYPE_RGB_FLT, INTENT_PERCEPTUAL, 0);
+            transform = cmsCreateTransform(embedded, SamplesFormat(picture), working, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
             cmsCloseProfile(working);
         }
     }

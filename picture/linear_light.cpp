@@ -66,7 +66,7 @@ bool BeginLinearRows(const DecodedPicture& picture, int columns, LinearRows* row
     bool wide = picture.bitsPerSample == 16;
     bool ready;
     if (rows->profile) {
-        rows->profiled = static_cast<float*>(malloc(sizeof(float) * 3 * static_cast<size_t>(columns)));
+        rows->profiled = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * 3 * static_cast<size_t>(columns)));
         ready = rows->profiled != nullptr;
     } else if (picture.layout == kSamplesCmyk) {
         ready = wide || (rows->inkCurve = MakeCurve(kInkProducts, kInkProducts - 1)) != nullptr;
@@ -92,7 +92,9 @@ void ReadLinearRow(const LinearRows& rows, int row, int firstColumn, int columns
     for (int x = 0; x < columns; ++x, pixel += pixelBytes, rgba += 4) {
         float red, green, blue;
         if (rows.profile) {
-            red = rows.profiled[3 * x], green = rows.profiled[3 * x + 1], blue = rows.profiled[3 * x + 2];
+            red = rows.profiled[3 * x] / 65535.0f;
+            green = rows.profiled[3 * x + 1] / 65535.0f;
+            blue = rows.profiled[3 * x + 2] / 65535.0f;
         } else if (picture.layout == kSamplesCmyk) {
             float rgb[3];
             LinearFromInk(rows, pixel, wide, rgb);

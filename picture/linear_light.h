@@ -11,7 +11,7 @@ struct LinearRows {
     cmsHTRANSFORM profile;  // the embedded profile's transform, or null (colour_profile.h)
     float* curve;           // without one: linear light for every sample value (RGB and grey)
     float* inkCurve;        // or for every product of two 8-bit "no ink" amounts (CMYK)
-    float* profiled;        // the transform's output for one row: three floats a pixel
+    uint16_t* profiled;     // the transform's output for one row: three 16-bit values a pixel
 };
 
 // Prepares the conversion of up to `columns` samples a row. False when memory

@@ -82,23 +82,24 @@ time_jobs() {
 }
 
 # One picture, whole processes: the tool with and without --dither, the
-# JPEG decode floor, libvips's thumbnailer and ImageMagick's pipeline.
+# JPEG decode floor, libvips's thumbnailer and ImageMagick's pipeline. The
+# table is named by the whole file name: photo-12mp.jpg and photo-12mp.png
+# are two pictures.
 one_picture() {
     picture=$1
-    stem=${picture%.*}
-    jobfile=$results/$stem.jobs
+    jobfile=$results/$picture.jobs
     {
         printf 'job dither\nrun %s --fit --dither %s\n' "$quorvel" "$picture"
         printf 'job fit\nrun %s --fit %s\n' "$quorvel" "$picture"
         case $picture in
         *.jpg) printf 'job djpeg\nrun djpeg -scale 1/8 -outfile /dev/null %s\n' "$picture" ;;
         esac
-        printf 'job vips\nrun vipsthumbnail %s -s 160x160 -m centre -o %s.vips.png\n' "$picture" "$stem"
+        printf 'job vips\nrun vipsthumbnail %s -s 160x160 -m centre -o %s.vips.png\n' "$picture" "$picture"
         printf 'job imagemagick\nrun %s %s -resize 160x160^ -gravity center -extent 160x160 -dither FloydSteinberg -remap %s palm:%s.im.palm\n' \
-            "$imagemagick" "$picture" "$palette" "$stem"
+            "$imagemagick" "$picture" "$palette" "$picture"
     } > "$jobfile"
     echo "speed: $picture, $rounds rounds"
-    time_jobs "$stem" "$jobfile" "$rounds"
+    time_jobs "$picture" "$jobfile" "$rounds"
 }
 for picture in photo-12mp.jpg volna-15mp.jpg photo-12mp.png photo-4mp.png patak-15mp.png; do one_picture "$picture"; done
 

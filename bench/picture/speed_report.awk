@@ -47,14 +47,16 @@ END {
            ms(cpu["default-mode", "before"]), instructions["before"])
     printf("| I/O floor | %s | %s | |\n", ms(wall["default-mode", "floor"]), ms(cpu["default-mode", "floor"]))
 
-    jpeg_djpeg = wall["photo-12mp", "dither"] / wall["photo-12mp", "djpeg"]
-    jpeg_vips = wall["photo-12mp", "dither"] / wall["photo-12mp", "vips"]
+    jpeg_djpeg = wall["photo-12mp.jpg", "dither"] / wall["photo-12mp.jpg", "djpeg"]
+    jpeg_vips = wall["photo-12mp.jpg", "dither"] / wall["photo-12mp.jpg", "vips"]
     default_wall = wall["default-mode", "now"] / wall["default-mode", "before"]
     default_instructions = instructions["now"] / instructions["before"]
     print ""
     print "Targets:"
     printf("- 12-megapixel JPEG to a dithered database: %.2f x djpeg -scale 1/8 (at most 1.5): %s\n", jpeg_djpeg, verdict(jpeg_djpeg, 1.5))
     printf("- the same: %.2f x vipsthumbnail -s 160x160 -m centre (at most 0.5): %s\n", jpeg_vips, verdict(jpeg_vips, 0.5))
+    printf("  (without --dither, %.2f x djpeg and %.2f x vipsthumbnail: the rest is the dither)\n",
+           wall["photo-12mp.jpg", "fit"] / wall["photo-12mp.jpg", "djpeg"], wall["photo-12mp.jpg", "fit"] / wall["photo-12mp.jpg", "vips"])
     printf("- the default mode, one file: %.3f x the wall time before the picture path, %.3f x its instructions (within 5 %%): %s\n",
            default_wall, default_instructions, verdict(default_wall > default_instructions ? default_wall : default_instructions, 1.05))
     if (bad) exit 1

@@ -1,5 +1,6 @@
-// libFuzzer target: DecodePicture on arbitrary bytes, for each fit, checked
-// against what every decoding must keep to whatever the bytes are:
+// libFuzzer target: DecodePicture on arbitrary bytes, for each fit, and each
+// picture decoded for a fit then fitted by FitPicture, checked against what
+// every decoding and fitting must keep to whatever the bytes are:
 //   - a decoded picture within the size cap, its samples as large as its
 //     shrink gives (none but a JPEG's, none for kFitNone), rows as long as
 //     the layout and depth make them, an orientation of 1-8, a profile and
@@ -8,7 +9,14 @@
 //   - every sample byte read (so that the sanitizers see a buffer shorter
 //     than the picture claims), and the same samples from a second decoding
 //     whose allocations start out filled with other bytes, so that a sample
-//     the decoder never sets shows.
+//     the decoder never sets shows;
+//   - a fitted picture within 0 … 1 in every component (NaN is not), and the
+//     same from both decodings, each fitted with the allocations filled as
+//     for its decoding, so that a value the fitting never sets shows too.
+// The fitting costs far more than a decoding of the small pictures the
+// fuzzer makes, so each input is fitted one way only (crop or pad, by its
+// length), and only up to kMostFittedSamples samples: the fitting runs the
+// same code whatever the size.
 // A broken rule aborts with a message, which libFuzzer keeps as a crash.
 
 #include <cstdarg>
@@ -19,6 +27,7 @@
 #include <initializer_list>
 
 #include "decode.h"
+#include "fit.h"
 
 namespace {
 
@@ -38,6 +47,7 @@ namespace {
 // filling them would only slow every run down.
 uint8_t g_fill = 0xA5;
 const size_t kMostFilled = 1 << 20;
+const int64_t kMostFittedSamples = 1 << 20;
 
 bool IsEmpty(const DecodedPicture& picture)
 {
@@ -111,6 +121,26 @@ DecodeOutcome DecodeFilled(const uint8_t* data, size_t size, FitMode fit, uint8_
     return outcome;
 }
 
+void FitFilled(const DecodedPicture& picture, FitMode fit, const uint8_t background[3], uint8_t fill,
+               LinearColour fitted[kFittedPixels])
+{
+    g_fill = fill;
+    if (!FitPicture(picture, fit, background, fitted)) Broken("the fitting ran out of memory");
+    for (int i = 0; i < kFittedPixels; ++i)
+        for (float component : {fitted[i].red, fitted[i].green, fitted[i].blue})
+            if (!(component >= 0 && component <= 1)) Broken("fitted pixel %d has a component %g", i, double(component));
+}
+
+void CheckFitting(const DecodedPicture& first, const DecodedPicture& second, FitMode fit, const uint8_t background[3])
+{
+    if (int64_t(first.width) * first.height > kMostFittedSamples) return;
+    static LinearColour firstFitted[kFittedPixels], secondFitted[kFittedPixels];
+    FitFilled(first, fit, background, 0xA5, firstFitted);
+    FitFilled(second, fit, background, 0x5A, secondFitted);
+    if (memcmp(firstFitted, secondFitted, sizeof firstFitted) != 0)
+        Broken("the two decodings fitted differently: a value the fitting does not set");
+}
+
 }  // namespace
 
 extern "C" void* __real_malloc(size_t size);
@@ -125,6 +155,10 @@ extern "C" void* __wrap_malloc(size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DecodeOutcome unfitted = kDecoded;
+    FitMode fitted = size % 2 ? kFitCrop : kFitPad;
+    // Any background will do; taken from the input, the fuzzer varies it too.
+    const uint8_t background[3] = {size ? data[0] : uint8_t(0), size ? data[size / 2] : uint8_t(0),
+                                   size ? data[size - 1] : uint8_t(0)};
     for (FitMode fit : {kFitNone, kFitCrop, kFitPad}) {
         DecodedPicture first, second;
         DecodeOutcome outcome = DecodeFilled(data, size, fit, 0xA5, &first);
@@ -134,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (outcome != kDecoded) continue;
         if (DecodeFilled(data, size, fit, 0x5A, &second) != kDecoded) Broken("a second decoding failed");
         CheckSameDecoding(first, second);
+        if (fit == fitted) CheckFitting(first, second, fit, background);
         FreeDecodedPicture(&first);
         FreeDecodedPicture(&second);
         if (!IsEmpty(first)) Broken("FreeDecodedPicture left the picture filled");

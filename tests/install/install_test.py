@@ -3,10 +3,9 @@
 
 - with DESTDIR and PREFIX=/usr/local, into a root that already holds files of
   others, and with a PREFIX of its own (a space in its name) and no DESTDIR,
-  installed twice: exactly the files of CMake's install manifest appear, the
-  tool and its manual page among them and nothing but the picture module
-  besides; man finds the page; the installed tool runs; the install tree
-  built nothing else; uninstall leaves every folder as it was before, and a
+  installed twice: exactly the files of CMake's install manifest appear, and
+  they are the tool, its manual page and the picture module; man finds the page; the installed tool runs, in the default mode
+  and with every picture option; the install tree built nothing else; uninstall leaves every folder as it was before, and a
   second uninstall refuses and changes nothing;
 - a missing build tool or a relative PREFIX is named, and nothing is built or
   installed.
@@ -28,7 +27,8 @@ TREE = None  # the install's build tree: a new one in the scratch folder, as in 
 EXAMPLES = os.path.join(SOURCE, "examples")
 TOOL = "bin/quorvel"
 PAGE = "share/man/man1/quorvel.1"
-MODULES = "lib/quorvel/"
+MODULE = "lib/quorvel/quorvel-picture.so"
+INSTALLED = sorted([TOOL, PAGE, MODULE])
 
 with open(os.path.join(SOURCE, "CMakeLists.txt")) as cmake_lists:
     VERSION = re.search(r"project\(Quorvel VERSION ([0-9.]+)", cmake_lists.read()).group(1)
@@ -83,36 +83,58 @@ def built_programs(tree):
     return programs
 
 
+def read_bytes(path):
+    """The file's bytes; none if there is no file."""
+    if not os.path.isfile(path):
+        return b""
+    with open(path, "rb") as file:
+        return file.read()
+
+
 def same_pixels(png_a, png_b):
     a, b = Image.open(png_a).convert("RGB"), Image.open(png_b).convert("RGB")
     return a.size == b.size and a.tobytes() == b.tobytes()
 
 
-def check_installed_tool(base, modules, work):
+def check_installed_tool(base, work):
     tool = os.path.join(base, TOOL)
     version = subprocess.run([tool, "--version"], capture_output=True, text=True)
     check(version.returncode == 0 and version.stdout == "quorvel %s\n" % VERSION,
           "%s --version: %d %r" % (tool, version.returncode, version.stdout))
 
     # A bitmap of the examples converts to the example's database, whatever
-    # the current folder.
-    runs = [("exact", [])]
-    if modules:  # the picture path, loaded from beside the installed tool
-        runs.append(("fit", ["--fit", "--preview"]))
-    for name, options in runs:
+    # the current folder, and so does --fit, through the installed module.
+    for name, options in (("exact", []), ("fit", ["--fit", "--preview"])):
         folder = os.path.join(work, name)
         os.makedirs(folder)
         shutil.copy(os.path.join(EXAMPLES, "rose.bmp"), folder)
         run = subprocess.run([tool, *options, "rose.bmp"], cwd=folder, capture_output=True, text=True)
         check(run.returncode == 0 and run.stdout == "○ rose.bmp 終了。\n" and run.stderr == "",
               "%s %s rose.bmp: %d %r %r" % (tool, " ".join(options), run.returncode, run.stdout, run.stderr))
-        with open(os.path.join(folder, "rose.pdb"), "rb") as written, \
-                open(os.path.join(EXAMPLES, "rose.pdb"), "rb") as expected:
-            check(written.read() == expected.read(), "%s %s wrote another rose.pdb" % (tool, " ".join(options)))
+        check(read_bytes(os.path.join(folder, "rose.pdb")) == read_bytes(os.path.join(EXAMPLES, "rose.pdb")),
+              "%s %s wrote another rose.pdb, or none" % (tool, " ".join(options)))
         if "--preview" in options:
             preview = os.path.join(folder, "rose.palm.png")
             check(os.path.exists(preview) and same_pixels(preview, os.path.join(EXAMPLES, "rose.palm.png")),
                   "%s --preview: rose.palm.png is missing or differs from palmtopnm's reading" % tool)
+
+    # A photo with every picture option: its database and its preview, and nothing else.
+    folder = os.path.join(work, "photo")
+    os.makedirs(folder)
+    Image.open(os.path.join(EXAMPLES, "rose.bmp")).convert("RGB").resize((300, 200)).save(
+        os.path.join(folder, "photo.jpg"), quality=90)
+    options = ["--fit", "--dither", "--preview"]
+    run = subprocess.run([tool, *options, "photo.jpg"], cwd=folder, capture_output=True, text=True)
+    check(run.returncode == 0 and run.stdout == "○ photo.jpg 終了。\n" and run.stderr == "",
+          "%s %s photo.jpg: %d %r %r" % (tool, " ".join(options), run.returncode, run.stdout, run.stderr))
+    check(sorted(os.listdir(folder)) == ["photo.jpg", "photo.palm.png", "photo.pdb"],
+          "%s %s photo.jpg left %s" % (tool, " ".join(options), sorted(os.listdir(folder))))
+    stored = read_bytes(os.path.join(folder, "photo.pdb"))
+    check(len(stored) == 25704 and stored[60:68] == b"BTMPQv7r",
+          "%s %s: photo.pdb of %d bytes, type and creator %r" % (tool, " ".join(options), len(stored), stored[60:68]))
+    preview = os.path.join(folder, "photo.palm.png")
+    check(os.path.exists(preview) and Image.open(preview).size == (160, 160),
+          "%s %s: photo.palm.png is missing or not 160 x 160" % (tool, " ".join(options)))
 
 
 def check_install_and_uninstall(what, destdir, prefix, scan, installs, work):
@@ -130,9 +152,8 @@ def check_install_and_uninstall(what, destdir, prefix, scan, installs, work):
     relative = [path[len(prefix) + 1:] for path in manifest]
     check(all(path.startswith(prefix + "/") for path in manifest),
           "%s: the manifest names files outside %s: %s" % (what, prefix, manifest))
-    check(TOOL in relative and PAGE in relative, "%s: the manifest lacks the tool or its page: %s" % (what, manifest))
-    extra = [path for path in relative if path not in (TOOL, PAGE) and not path.startswith(MODULES)]
-    check(not extra, "%s: installed besides the tool, its page and the picture module: %s" % (what, extra))
+    check(sorted(relative) == INSTALLED,
+          "%s: the manifest names %s, not the tool, its page and the picture module" % (what, manifest))
     added = snapshot(scan) - before
     written = {path for path in added if not path.endswith("/")}
     check(written == {destdir + path for path in manifest},
@@ -148,7 +169,7 @@ def check_install_and_uninstall(what, destdir, prefix, scan, installs, work):
     found = subprocess.run(["man", "--manpath=" + os.path.join(base, "share/man"), "-w", "quorvel"],
                            capture_output=True, text=True)
     check(found.stdout == page + "\n", "%s: man -w quorvel finds %r, not %s" % (what, found.stdout, page))
-    check_installed_tool(base, [path for path in relative if path.startswith(MODULES)], work)
+    check_installed_tool(base, work)
 
     run = make("uninstall", *variables)
     check(run.returncode == 0, "%s: make uninstall failed:\n%s%s" % (what, run.stdout, run.stderr))
@@ -209,10 +230,9 @@ def main():
         check_install_and_uninstall("DESTDIR and PREFIX=/usr/local", root, "/usr/local", root, 1,
                                     os.path.join(scratch, "work-destdir"))
         # What the install tree built: the tool, the program that makes its
-        # UTF-8 lines, and any module it installs; no tests, no benchmarks.
-        modules = {os.path.basename(path) for path in installed_manifest() if "/" + MODULES in path}
+        # UTF-8 lines, and the picture module; no tests, no benchmarks.
         programs = built_programs(TREE)
-        check(programs == {"quorvel", "make_utf8_texts"} | modules,
+        check(programs == {"quorvel", "make_utf8_texts", os.path.basename(MODULE)},
               "the install tree built %s, not just what it installs" % sorted(programs))
 
         own = os.path.join(scratch, "opt")

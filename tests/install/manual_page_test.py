@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The manual page as man shows it: it renders without a single warning from
-man or groff, its NAME line is one that whatis can index, its OPTIONS name
-every option that the built tool's --help lists, and its OUTPUT shows every
-line the tool prints, character for character.
+man or groff, its NAME line is one that whatis can index, its OPTIONS describe
+exactly the options that the built tool's --help lists, and its OUTPUT shows
+every line the tool prints, character for character.
 
     manual_page_test.py PAGE QUORVEL OUTCOME_TEXTS_UTF8_H
 
@@ -92,6 +92,8 @@ def main():
     check(described, "no options found in the page's OPTIONS section:\n" + text)
     for option in sorted(listed - described):
         failures.append("--help lists %s, which the page's OPTIONS do not describe" % option)
+    for option in sorted(described - listed):
+        failures.append("the page's OPTIONS describe %s, which --help does not list" % option)
     print("--help lists: %s; the page describes: %s" % (" ".join(sorted(listed)), " ".join(sorted(described))))
 
     output = section(text, "OUTPUT")

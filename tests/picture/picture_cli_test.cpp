@@ -49,17 +49,10 @@ Bytes Cut(Bytes file, size_t keep)
 
 GifPicture TwoFrameGif()
 {
-    GifPicture gif;
-    gif.screenWidth = 20;
-    gif.screenHeight = 10;
-    gif.globalColours = {GifColorType{255, 255, 255}, GifColorType{255, 0, 0}};
-    GifFrame first;
-    first.width = 20;
-    first.height = 10;
-    first.indices.assign(200, 1);
-    GifFrame second = first;
+    GifPicture gif = RedGif(20, 10);
+    GifFrame second = gif.frames[0];
     second.indices.assign(200, 0);
-    gif.frames = {first, second};
+    gif.frames.push_back(second);
     return gif;
 }
 

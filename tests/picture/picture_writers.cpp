@@ -242,6 +242,20 @@ Bytes WriteGif(const GifPicture& picture)
     return out;
 }
 
+GifPicture RedGif(int width, int height)
+{
+    GifPicture gif;
+    gif.screenWidth = width;
+    gif.screenHeight = height;
+    gif.globalColours = {GifColorType{0, 0, 0}, GifColorType{255, 0, 0}};
+    GifFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.indices.assign(size_t(width) * size_t(height), 1);
+    gif.frames = {frame};
+    return gif;
+}
+
 Bytes WriteBmp(const BmpPicture& picture)
 {
     BitmapFields fields;

@@ -90,6 +90,9 @@ struct GifPicture {
 };
 
 Bytes WriteGif(const GifPicture& picture);
+// One frame filling the screen, every pixel entry 1 (pure red) of a global
+// map of black and red.
+GifPicture RedGif(int width, int height);
 
 struct BmpPicture {
     int32_t width = 5;
