@@ -1,6 +1,5 @@
-// Writes the quality benchmark's made pictures into a folder: palm.ppm, the
-// Palm palette's entries 0-229 as a 230 x 1 PPM (the colour map the peers
-// remap to), and three 160 x 160 colour charts as 16-bit sRGB PNG files:
+// Writes the quality benchmark's three 160 x 160 colour charts into a folder,
+// as 16-bit sRGB PNG files:
 //   chart-hues.png       every hue at full saturation, light at the top, dark at the bottom
 //   chart-ramps.png      eight saturated hues, each from black through the pure hue to white
 //   chart-gradients.png  four smooth bands: grey, a sky, skin, foliage
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "palette.h"
 #include "png_files.h"
 
 namespace {
@@ -81,20 +79,6 @@ Rgb Gradients(int x, int y)
     return Mix(band.from, band.to, x / (kSide - 1.0));
 }
 
-bool WritePalette(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    std::fprintf(file, "P6\n%d 1\n255\n", kFirstUnused);
-    for (int i = 0; i < kFirstUnused; ++i) {
-        const PaletteColour& c = PalmSystemPalette[i];
-        std::fputc(c.red, file);
-        std::fputc(c.green, file);
-        std::fputc(c.blue, file);
-    }
-    return std::fclose(file) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -104,10 +88,6 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string folder = argv[1];
-    if (!WritePalette(folder + "/palm.ppm")) {
-        std::fprintf(stderr, "cannot write %s/palm.ppm\n", argv[1]);
-        return 1;
-    }
     bool written = WriteChart(folder + "/chart-hues.png", Hues) && WriteChart(folder + "/chart-ramps.png", Ramps) &&
                    WriteChart(folder + "/chart-gradients.png", Gradients);
     return written ? 0 : 1;

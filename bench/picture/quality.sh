@@ -5,7 +5,8 @@
 # --fit=crop --dither pipeline from the picture's file next to ImageMagick's
 # whole pipeline. BENCHMARKS.md ("The dither's quality") explains it. The photographs come from a Debian package
 # unpacked (never installed) into build/bench/quality/packages; the made
-# charts and the palette from make_quality_charts. Results in
+# charts from make_quality_charts, the palette (entries 0-229) from make
+# bench's inputs. Results in
 # build/bench/quality/, the table also in build/bench/quality/report.txt.
 set -eu
 
@@ -17,12 +18,14 @@ packages=$work/packages
 references=$work/references
 outputs=$work/outputs
 pipeline=$work/pipeline
+palette=$root/build/bench/inputs/palm-palette.ppm  # written by make_bench_inputs
 imagemagick=/usr/bin/convert-im6.q16  # /usr/local/bin/convert may be a stand-in, not ImageMagick
 timing_rounds=${QUALITY_ROUNDS:-21}
 
 for tool in "$tools/blurred_delta_e" "$tools/quality_dither" "$tools/make_quality_charts" "$quorvel"; do
     [ -x "$tool" ] || { echo "quality: $tool is not built; run make bench" >&2; exit 2; }
 done
+[ -f "$palette" ] || { echo "quality: $palette is missing; run make bench" >&2; exit 2; }
 for tool in $imagemagick pngtopam pnmremap pnmtopng; do
     command -v "$tool" >/dev/null || { echo "quality: $tool is missing; run sh scripts/setup.sh bench" >&2; exit 2; }
 done
@@ -96,8 +99,8 @@ for name in $names; do
     reference=$references/$name.png
     milliseconds=$("$tools/quality_dither" dither "$reference" "$outputs/$name.quorvel.png" "$timing_rounds")
     "$tools/quality_dither" nearest "$reference" "$outputs/$name.nearest.png"
-    "$imagemagick" -quiet "$reference" -dither FloydSteinberg -remap "$work/palm.ppm" "PNG24:$outputs/$name.imagemagick.png"
-    pngtopam "$reference" | pnmremap -fs -norandom -mapfile="$work/palm.ppm" 2>/dev/null | pnmtopng > "$outputs/$name.netpbm.png"
+    "$imagemagick" -quiet "$reference" -dither FloydSteinberg -remap "$palette" "PNG24:$outputs/$name.imagemagick.png"
+    pngtopam "$reference" | pnmremap -fs -norandom -mapfile="$palette" 2>/dev/null | pnmtopng > "$outputs/$name.netpbm.png"
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(measure "$reference" "$outputs/$name.nearest.png")" \
         "$(measure "$reference" "$outputs/$name.imagemagick.png")" "$(measure "$reference" "$outputs/$name.netpbm.png")" \
         "$(measure "$reference" "$outputs/$name.quorvel.png")" "$milliseconds" >> "$results"
@@ -146,7 +149,7 @@ for name in $names; do
     [ -f "$source" ] || source=$pipeline/$name.png
     "$quorvel" --fit=crop --dither --preview "$source" > /dev/null
     "$imagemagick" -quiet "$source" -resize 160x160^ -gravity center -extent 160x160 -dither FloydSteinberg \
-        -remap "$work/palm.ppm" "PNG24:$pipeline/$name.imagemagick.png"
+        -remap "$palette" "PNG24:$pipeline/$name.imagemagick.png"
     printf '%s\t%s\t%s\n' "$name" "$(measure "$references/$name.png" "$pipeline/$name.imagemagick.png")" \
         "$(measure "$references/$name.png" "$pipeline/$name.palm.png")" >> "$pipeline_results"
 done
