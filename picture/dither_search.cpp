@@ -23,8 +23,9 @@ const int kWindow = kBlurTaps * kBlurTaps;
 // gain falls fast: on the quality benchmark, the mean error against
 // ImageMagick's is 0.66 of it after the error diffusion alone, then 0.56,
 // 0.51, 0.49 after one, two, three passes, and 0.47 after ten (most pictures
-// stop changing by then).
-const int kMaxPasses = 3;
+// stop changing by then). Two leave room in the time a 12-megapixel photo
+// may take as a whole, of which the JPEG's decoding is most.
+const int kMaxPasses = 2;
 // A change must lower the measure (in squared Delta E*ab, summed over the
 // picture) by more than this: less is invisible, and rounding must not make
 // two colours take turns for ever.
@@ -47,6 +48,66 @@ bool Inside(int x, int y)
     return x >= kBlurRadius && y >= kBlurRadius && x < kSide - kBlurRadius && y < kSide - kBlurRadius;
 }
 
+// A's sums along one side, each pixel's weight² M: at pixel `at`, the
+// `p`-th along its row (`step` 1) or its column (`step` kSide), where the
+// taps can reach past the picture.
+Symmetric SumAtEdge(const BlurKernel& kernel, const Symmetric from[kFittedPixels], int at, int p, int step)
+{
+    Symmetric sum{};
+    int first, last;
+    BlurTaps(p, &first, &last);
+    for (int j = first; j <= last; ++j) {
+        float w = kernel.weight[p][j] * kernel.weight[p][j];
+        const Symmetric& m = from[at + (j - kBlurRadius) * step];
+        for (int e = 0; e < 6; ++e) sum.m[e] += w * m.m[e];
+    }
+    return sum;
+}
+
+// Away from the edges every pixel has the middle's weights, and there the
+// sums run over plain float arrays, which the compiler turns into vector
+// instructions (the same sums in the same order): A's sums took about 5.4
+// million instructions a picture before, 1.0 after, of the dither's 69.
+const int kSymmetricFloats = 6;
+static_assert(sizeof(Symmetric) == kSymmetricFloats * sizeof(float), "six packed floats");
+
+void SumAlongRows(const BlurKernel& kernel, const float middleSquared[kBlurTaps], const Symmetric from[kFittedPixels],
+                  Symmetric to[kFittedPixels])
+{
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kBlurRadius; ++x) {
+            to[y * kSide + x] = SumAtEdge(kernel, from, y * kSide + x, x, 1);
+            int right = kSide - 1 - x;
+            to[y * kSide + right] = SumAtEdge(kernel, from, y * kSide + right, right, 1);
+        }
+        const float* in = &from[y * kSide].m[0];
+        float* out = &to[y * kSide].m[0];
+        for (int i = kSymmetricFloats * kBlurRadius; i < kSymmetricFloats * (kSide - kBlurRadius); ++i) {
+            float sum = 0;
+            for (int j = 0; j < kBlurTaps; ++j) sum += middleSquared[j] * in[i + kSymmetricFloats * (j - kBlurRadius)];
+            out[i] = sum;
+        }
+    }
+}
+
+void SumAlongColumns(const BlurKernel& kernel, const float middleSquared[kBlurTaps], const Symmetric from[kFittedPixels],
+                     Symmetric to[kFittedPixels])
+{
+    for (int y = 0; y < kSide; ++y) {
+        if (y < kBlurRadius || y >= kSide - kBlurRadius) {
+            for (int x = 0; x < kSide; ++x) to[y * kSide + x] = SumAtEdge(kernel, from, y * kSide + x, y, kSide);
+            continue;
+        }
+        const float* in = &from[(y - kBlurRadius) * kSide].m[0];
+        float* out = &to[y * kSide].m[0];
+        for (int i = 0; i < kSymmetricFloats * kSide; ++i) {
+            float sum = 0;
+            for (int j = 0; j < kBlurTaps; ++j) sum += middleSquared[j] * in[i + j * kSymmetricFloats * kSide];
+            out[i] = sum;
+        }
+    }
+}
+
 void Setup(const LinearColour fitted[kFittedPixels], const DitherPalette& palette, const BlurKernel& kernel,
            const Symmetric metric[kFittedPixels], const uint8_t indices[kPixelBytes], SearchState* s,
            Vector3 error[kFittedPixels], Vector3 scratch[kFittedPixels])
@@ -67,31 +128,11 @@ void Setup(const LinearColour fitted[kFittedPixels], const DitherPalette& palett
     // worked out, and the caller's buffers do for the blur of the error: the
     // dither touches 2.9 MB a picture instead of 4.2 (a fresh page costs
     // about 3 microseconds here; make bench's dither time fell by a fifth).
+    float middleSquared[kBlurTaps];
+    for (int j = 0; j < kBlurTaps; ++j) middleSquared[j] = kernel.weight[kSide / 2][j] * kernel.weight[kSide / 2][j];
     Symmetric* alongRows = s->inverse;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            Symmetric sum{};
-            int first, last;
-            BlurTaps(x, &first, &last);
-            for (int j = first; j <= last; ++j) {
-                float w = kernel.weight[x][j] * kernel.weight[x][j];
-                const Symmetric& m = metric[y * kSide + x - kBlurRadius + j];
-                for (int e = 0; e < 6; ++e) sum.m[e] += w * m.m[e];
-            }
-            alongRows[y * kSide + x] = sum;
-        }
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            Symmetric a{};
-            int first, last;
-            BlurTaps(y, &first, &last);
-            for (int j = first; j <= last; ++j) {
-                float w = kernel.weight[y][j] * kernel.weight[y][j];
-                const Symmetric& m = alongRows[(y - kBlurRadius + j) * kSide + x];
-                for (int e = 0; e < 6; ++e) a.m[e] += w * m.m[e];
-            }
-            s->pixelMetric[y * kSide + x] = a;
-        }
+    SumAlongRows(kernel, middleSquared, metric, alongRows);
+    SumAlongColumns(kernel, middleSquared, alongRows, s->pixelMetric);
     for (int i = 0; i < kFittedPixels; ++i) s->inverse[i] = Inverse(s->pixelMetric[i]);
 
     const float* middle = kernel.weight[kSide / 2];
