@@ -58,13 +58,9 @@ int NearestInMetric(const DitherPalette& p, const Symmetric& a, const float targ
     const Floats4 red = {p.level[lowRed], p.level[lowRed], p.level[lowRed + 1], p.level[lowRed + 1]};
     const Floats4 green = {p.level[lowGreen], p.level[lowGreen + 1], p.level[lowGreen], p.level[lowGreen + 1]};
     Floats4 vertex = (Splat4(beta[2]) - Splat4(a.m[4]) * red - Splat4(a.m[5]) * green) * Splat4(1.0f / a.m[2]);
-    Floats4 blue = Splat4(p.level[0]);
     Ints4 blueLevel = {0, 0, 0, 0};
-    for (int v = 0; v + 1 < kLevels; ++v) {
-        Ints4 above = vertex > Splat4(p.midpoint[v]);
-        blue = above ? Splat4(p.level[v + 1]) : blue;
-        blueLevel -= above;
-    }
+    for (int v = 0; v + 1 < kLevels; ++v) blueLevel -= vertex > Splat4(p.midpoint[v]);
+    const Floats4 blue = {p.level[blueLevel[0]], p.level[blueLevel[1]], p.level[blueLevel[2]], p.level[blueLevel[3]]};
     Floats4 cube = xx * red * red + yy * green * green + xy2 * red * green - beta2x * red - beta2y * green +
                    zz * blue * (blue - 2 * vertex);
     int lane = 0;
@@ -87,6 +83,9 @@ int NearestInMetric(const DitherPalette& p, const Symmetric& a, const float targ
     const Floats4 r = Load4(p.lastRed), gr = Load4(p.lastGreen), b = Load4(p.lastBlue);
     Floats4 last = xx * r * r + yy * gr * gr + zz * b * b + xy2 * r * gr + xz2 * r * b + yz2 * gr * b - beta2x * r -
                    beta2y * gr - beta2z * b;
+    // Seldom is one of them nearer, so whether any is comes first.
+    Ints4 nearer = last < Splat4(bestScore);
+    if ((nearer[0] | nearer[1] | nearer[2] | nearer[3]) == 0) return best;
     for (int i = 0; i < 4; ++i)
         if (last[i] < bestScore) {
             bestScore = last[i];
