@@ -4,10 +4,12 @@
 # programs, writes the input sets once, checks that the tool converts them
 # right, then times, counts instructions and measures peak memory, and prints
 # one report (kept in build/bench/report.txt). BENCHMARKS.md explains every
-# figure. Then the picture path's speed (bench/picture/speed.sh), its table
-# printed and kept with the rest, and last the Windows program's benchmark,
-# bench/wine/run.sh, when that exists. About four minutes here before the
-# picture path's part, a third of it ImageMagick, and six for that part.
+# figure. Then the picture path's speed (bench/picture/speed.sh) and the
+# dither's quality (bench/picture/quality.sh, about fifteen seconds, the first
+# time also a download of photographs), their tables printed and kept with
+# the rest, and last the Windows program's benchmark, bench/wine/run.sh, when
+# that exists. About four minutes here before the picture path's part, a
+# third of it ImageMagick, and six for that part.
 set -eu
 set -f  # the file lists are split into words, never globbed
 
@@ -215,6 +217,14 @@ echo
 echo "bench: the picture path's speed (bench/picture/speed.sh)"
 JOBS=$jobs sh "$root/bench/picture/speed.sh"
 { echo; cat "$bench/speed/report.txt"; } >> "$bench/report.txt"
+
+echo
+echo "bench: the dither's quality (bench/picture/quality.sh)"
+if sh "$root/bench/picture/quality.sh"; then
+    { echo; cat "$bench/quality/report.txt"; } >> "$bench/report.txt"
+else
+    echo "bench: the quality tables were not made (the reason is above)"
+fi
 echo "bench: report kept in build/bench/report.txt"
 
 if [ -f "$root/bench/wine/run.sh" ]; then

@@ -1,64 +1,41 @@
 #include "dither.h"
 
 #include <cstdlib>
-#include <cstring>
 
-#include "dither_palette.h"
+#include "dither_blur.h"
+#include "dither_diffusion.h"
+#include "dither_search.h"
 
 namespace {
 
-void AddScaled(LinearColour* to, LinearColour error, float weight)
-{
-    to->red += error.red * weight;
-    to->green += error.green * weight;
-    to->blue += error.blue * weight;
-}
+struct DitherSetting {
+    DitherPalette palette;
+    BlurKernel kernel;
+    Symmetric metric[kFittedPixels];  // at each position of the blurred original
+    Vector3 blurred[kFittedPixels];  // then the search's to set up with
+    Vector3 scratch[kFittedPixels];
+};
 
 }  // namespace
 
-// Floyd–Steinberg error diffusion in linear light, serpentine (each row runs
-// the other way from the last, so the error does not drift to one side), the
-// nearest colour taken in CIELAB. The colour a pixel aims for (its own plus
-// the error it received) is not clamped to the cube: near black that would
-// throw away the negative error and brighten dark colours by up to 2 ΔE.
+// Error diffusion first, for a good start, then the search, which only ever
+// makes the picture look nearer the original. Both judge colours by the
+// perceptual metric of the original as seen blurred.
 bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
 {
-    DitherPalette* palette = static_cast<DitherPalette*>(std::malloc(sizeof(DitherPalette)));
-    // Two rows of received error, with a pixel of margin on each side.
-    const int kErrorRow = kBitmapWidth + 2;
-    LinearColour* errors = static_cast<LinearColour*>(std::calloc(2 * kErrorRow, sizeof(LinearColour)));
-    if (palette == nullptr || errors == nullptr) {
-        std::free(palette);
-        std::free(errors);
-        return false;
+    DitherSetting* setting = static_cast<DitherSetting*>(std::malloc(sizeof(DitherSetting)));
+    if (setting == nullptr) return false;
+    BuildDitherPalette(&setting->palette);
+    BuildBlurKernel(&setting->kernel);
+    for (int i = 0; i < kFittedPixels; ++i) setting->blurred[i] = {{fitted[i].red, fitted[i].green, fitted[i].blue}};
+    BlurPicture(setting->blurred, setting->scratch);
+    for (int i = 0; i < kFittedPixels; ++i) {
+        const Vector3& b = setting->blurred[i];
+        setting->metric[i] = PerceptualMetric({b.v[0], b.v[1], b.v[2]});
     }
-    BuildDitherPalette(palette);
-
-    LinearColour* current = errors + 1;
-    LinearColour* next = errors + kErrorRow + 1;
-    for (int y = 0; y < kBitmapHeight; ++y) {
-        bool leftToRight = y % 2 == 0;
-        int step = leftToRight ? 1 : -1;
-        for (int i = 0; i < kBitmapWidth; ++i) {
-            int x = leftToRight ? i : kBitmapWidth - 1 - i;
-            const LinearColour& source = fitted[y * kBitmapWidth + x];
-            LinearColour wanted{source.red + current[x].red, source.green + current[x].green,
-                                source.blue + current[x].blue};
-            int chosen = NearestDitherColour(*palette, LabFromLinear(wanted));
-            indices[y * kRowBytes + x] = static_cast<uint8_t>(chosen);
-            const LinearColour& made = palette->linear[chosen];
-            LinearColour error{wanted.red - made.red, wanted.green - made.green, wanted.blue - made.blue};
-            AddScaled(&current[x + step], error, 7.0f / 16.0f);
-            AddScaled(&next[x - step], error, 3.0f / 16.0f);
-            AddScaled(&next[x], error, 5.0f / 16.0f);
-            AddScaled(&next[x + step], error, 1.0f / 16.0f);
-        }
-        LinearColour* done = current;
-        current = next;
-        next = done;
-        std::memset(next - 1, 0, kErrorRow * sizeof(LinearColour));
-    }
-    std::free(palette);
-    std::free(errors);
-    return true;
+    DiffuseError(fitted, setting->palette, setting->metric, indices);
+    bool searched = SearchDither(fitted, setting->palette, setting->kernel, setting->metric, indices, setting->blurred,
+                                 setting->scratch);
+    std::free(setting);
+    return searched;
 }

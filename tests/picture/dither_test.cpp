@@ -24,11 +24,10 @@ struct Linear3 {
     double red, green, blue;
 };
 
-double LinearFromByte(int byte)
-{
-    double v = byte / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
+// sRGB-encoded 0 … 1 to linear light.
+double LinearFromEncoded(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+double LinearFromByte(int byte) { return LinearFromEncoded(byte / 255.0); }
 
 Linear3 PaletteLinear(int index)
 {
@@ -79,6 +78,101 @@ Linear3 MeanOver(const Indices& indices, int x0, int y0, int size)
         }
     double n = static_cast<double>(size) * size;
     return {sum.red / n, sum.green / n, sum.blue / n};
+}
+
+// CIELAB (D65) of a linear-light colour.
+Linear3 Lab(Linear3 c)
+{
+    auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    double x = 0.4124564 * c.red + 0.3575761 * c.green + 0.1804375 * c.blue;
+    double y = 0.2126729 * c.red + 0.7151522 * c.green + 0.0721750 * c.blue;
+    double z = 0.0193339 * c.red + 0.1191920 * c.green + 0.9503041 * c.blue;
+    double fx = f(x / 0.95047), fy = f(y), fz = f(z / 1.08883);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+
+using Colours = std::vector<Linear3>;
+
+Colours ColoursOf(const Indices& indices)
+{
+    Colours colours(kFittedPixels);
+    for (int i = 0; i < kFittedPixels; ++i) colours[i] = PaletteLinear(indices[i]);
+    return colours;
+}
+
+Colours ColoursOf(const Picture& picture)
+{
+    Colours colours(kFittedPixels);
+    for (int i = 0; i < kFittedPixels; ++i) colours[i] = {picture[i].red, picture[i].green, picture[i].blue};
+    return colours;
+}
+
+// The picture as the eye sees it from a little way off: each pixel the
+// colours around it in linear light, weighted by a Gaussian of sigma 1 pixel
+// (the weights past the picture's edges left out), one direction at a time.
+Colours Blurred(const Colours& colours)
+{
+    double kernel[9];
+    for (int k = -4; k <= 4; ++k) kernel[k + 4] = std::exp(-k * k / 2.0);
+    Colours blurred = colours;
+    for (int pass = 0; pass < 2; ++pass) {
+        Colours from = blurred;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                Linear3 sum{0, 0, 0};
+                double weights = 0;
+                for (int k = -4; k <= 4; ++k) {
+                    int px = pass == 0 ? x + k : x, py = pass == 0 ? y : y + k;
+                    if (px < 0 || py < 0 || px >= kSide || py >= kSide) continue;
+                    const Linear3& c = from[py * kSide + px];
+                    sum.red += kernel[k + 4] * c.red;
+                    sum.green += kernel[k + 4] * c.green;
+                    sum.blue += kernel[k + 4] * c.blue;
+                    weights += kernel[k + 4];
+                }
+                blurred[y * kSide + x] = {sum.red / weights, sum.green / weights, sum.blue / weights};
+            }
+    }
+    return blurred;
+}
+
+struct Area {
+    int left, top, right, bottom;  // right and bottom not included
+};
+
+// The mean Delta E*ab between the two pictures seen blurred, over `area`.
+double BlurredDeltaE(const Colours& a, const Colours& b, Area area)
+{
+    Colours blurredA = Blurred(a), blurredB = Blurred(b);
+    double sum = 0;
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x, ++count)
+            sum += Distance(Lab(blurredA[y * kSide + x]), Lab(blurredB[y * kSide + x]));
+    return sum / count;
+}
+
+// The inside of the picture, `margin` pixels from its edges left out.
+Area Inside(int margin) { return {margin, margin, kSide - margin, kSide - margin}; }
+
+// Each pixel the palette colour nearest to it in CIELAB: the best without a mix.
+Colours NearestInLab(const Picture& picture)
+{
+    Linear3 paletteLab[230];
+    for (int j = 0; j < 230; ++j) paletteLab[j] = Lab(PaletteLinear(j));
+    Colours nearest(kFittedPixels);
+    for (int i = 0; i < kFittedPixels; ++i) {
+        Linear3 lab = Lab({picture[i].red, picture[i].green, picture[i].blue});
+        double best = 1e9;
+        for (int j = 0; j < 230; ++j) {
+            double d = Distance(paletteLab[j], lab);
+            if (d < best) {
+                best = d;
+                nearest[i] = PaletteLinear(j);
+            }
+        }
+    }
+    return nearest;
 }
 
 // A small, fixed pseudo-random sequence, so every run sees the same picture.
@@ -150,11 +244,19 @@ TEST(DitherToPalmColours, GivesTheSameIndicesEveryTime)
 TEST(DitherToPalmColours, MixesAFlatColourToItsMean)
 {
     // Colours between palette entries: a mid grey, a skin tone, a dark blue,
-    // a pale yellow, a dark saturated green. Every 10 x 10 block's mean must
-    // be nearer the colour than the nearest single palette colour is, and the
-    // mean over the whole inside (away from the edges) near it.
+    // a pale yellow, dark saturated greens, a dark brown. Every 10 x 10
+    // block's mean must be nearer the colour than the nearest single palette
+    // colour is, the mean over the whole inside (away from the edges) within
+    // 1 Delta E*ab of it, and the picture seen blurred well nearer it than the
+    // palette colour nearest in CIELAB (a mix of far-apart colours can
+    // average right and still look like coloured noise). The mean may stay a
+    // little off: a pixel is changed only when that lowers the error seen
+    // blurred, and a change of one palette step at one pixel costs more than
+    // an offset of about a twentieth of that step over the whole area gains
+    // (half a Delta E*ab in the darkest greens, where a step is 11).
     const Linear3 colours[] = {
-        {0.18, 0.18, 0.18}, {0.80, 0.45, 0.30}, {0.01, 0.02, 0.10}, {0.90, 0.85, 0.40}, {0.005, 0.07, 0.01},
+        {0.18, 0.18, 0.18}, {0.80, 0.45, 0.30},    {0.01, 0.02, 0.10}, {0.90, 0.85, 0.40},
+        {0.005, 0.07, 0.01}, {0.004, 0.033, 0.004}, {0.17, 0.05, 0.02},
     };
     for (const Linear3& colour : colours) {
         SCOPED_TRACE(testing::Message() << "colour " << colour.red << " " << colour.green << " " << colour.blue);
@@ -165,7 +267,11 @@ TEST(DitherToPalmColours, MixesAFlatColourToItsMean)
             for (int x = 10; x < kSide - 10; x += 10)
                 worstBlock = std::fmax(worstBlock, Distance(MeanOver(indices, x, y, 10), colour));
         EXPECT_LT(worstBlock, nearest);
-        EXPECT_LT(Distance(MeanOver(indices, 10, 10, kSide - 20), colour), 0.05 * nearest);
+        EXPECT_LT(Distance(Lab(MeanOver(indices, 10, 10, kSide - 20)), Lab(colour)), 1.0);
+
+        Picture picture = Flat(colour);
+        EXPECT_LT(BlurredDeltaE(ColoursOf(indices), ColoursOf(picture), Inside(10)),
+                  0.5 * BlurredDeltaE(NearestInLab(picture), ColoursOf(picture), Inside(10)));
     }
 }
 
@@ -198,6 +304,8 @@ TEST(DitherToPalmColours, KeepsTheOrderOfAGradient)
         {"dark grey, top to bottom", false, 1, {0.002, 0.002, 0.002}, {0.05, 0.05, 0.05}},
         {"red on dark blue, left to right", true, 0, {0.0, 0.02, 0.2}, {1.0, 0.02, 0.2}},
         {"blue, top to bottom", false, 2, {0.7, 0.6, 0.3}, {0.7, 0.6, 0.9}},
+        {"brown to skin, left to right", true, 1, {0.171, 0.051, 0.019}, {0.955, 0.694, 0.521}},
+        {"dark green to yellow-green, top to bottom", false, 0, {0.004, 0.033, 0.004}, {0.448, 0.694, 0.051}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -209,9 +317,14 @@ TEST(DitherToPalmColours, KeepsTheOrderOfAGradient)
                                                   row.start.green + t * (row.end.green - row.start.green),
                                                   row.start.blue + t * (row.end.blue - row.start.blue)});
             }
-        std::vector<double> means = BandMeans(Dither(picture), row.alongColumns, row.channel);
+        Indices indices = Dither(picture);
+        std::vector<double> means = BandMeans(indices, row.alongColumns, row.channel);
         for (size_t band = 1; band < means.size(); ++band)
             EXPECT_GT(means[band], means[band - 1]) << "band " << band;
+        // Seen blurred, nearer the gradient than the nearest colours alone:
+        // no stretch of coloured noise, no flat bands.
+        EXPECT_LT(BlurredDeltaE(ColoursOf(indices), ColoursOf(picture), Inside(4)),
+                  0.5 * BlurredDeltaE(NearestInLab(picture), ColoursOf(picture), Inside(4)));
     }
 }
 
@@ -251,6 +364,55 @@ TEST(DitherToPalmColours, DoesNotSmearASaturatedColourAcrossAnEdge)
                 if (paletteSide && indices[y * kSide + x] != row.entry) ++wrong;
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(DitherToPalmColours, KeepsTheErrorOfOneAreaOutOfTheNext)
+{
+    // Gradients drawn in sRGB, in bands one above the other. Away from the
+    // edges between them, each band seen blurred must stay well nearer its
+    // gradient than the nearest colours alone: the error left over from one
+    // band must not set off a run of far-apart colours in the next. Whether
+    // such a run starts can hang on the last bit of a colour, so each
+    // picture is tried as computed and as 16- and 8-bit files would hold it.
+    struct Gradient {
+        double from[3], to[3];  // sRGB-encoded
+    };
+    const Gradient grey{{0, 0, 0}, {1, 1, 1}}, sky{{0.10, 0.20, 0.45}, {0.70, 0.85, 0.98}},
+        skin{{0.45, 0.25, 0.15}, {0.98, 0.85, 0.75}}, foliage{{0.05, 0.20, 0.05}, {0.70, 0.85, 0.25}};
+    struct Row {
+        const char* what;
+        int bands;
+        Gradient gradients[4];  // from the top
+    };
+    const Row rows[] = {
+        {"grey, sky, skin, foliage", 4, {grey, sky, skin, foliage}},
+        {"sky over skin", 2, {sky, skin}},
+        {"foliage over sky", 2, {foliage, sky}},
+    };
+    const int kMargin = 4;
+    for (const Row& row : rows)
+        for (double levels : {0.0, 65535.0, 255.0}) {
+        SCOPED_TRACE(testing::Message() << row.what << ", levels " << levels);
+        const int bandHeight = kSide / row.bands;
+        Picture picture(kFittedPixels);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const Gradient& g = row.gradients[y / bandHeight];
+                double t = x / (kSide - 1.0), c[3];
+                for (int i = 0; i < 3; ++i) {
+                    double encoded = g.from[i] + t * (g.to[i] - g.from[i]);
+                    if (levels > 0) encoded = std::round(encoded * levels) / levels;
+                    c[i] = LinearFromEncoded(encoded);
+                }
+                picture[y * kSide + x] = AsFloat({c[0], c[1], c[2]});
+            }
+        Colours dithered = ColoursOf(Dither(picture)), nearest = NearestInLab(picture), wanted = ColoursOf(picture);
+        for (int band = 0; band < row.bands; ++band) {
+            Area inside{0, band * bandHeight + kMargin, kSide, (band + 1) * bandHeight - kMargin};
+            EXPECT_LT(BlurredDeltaE(dithered, wanted, inside), 0.5 * BlurredDeltaE(nearest, wanted, inside))
+                << "band " << band;
+        }
     }
 }
 
