@@ -4,7 +4,7 @@
 # netpbm, and how long the dither of one picture takes; then the whole
 # --fit=crop --dither pipeline from the picture's file next to ImageMagick's
 # whole pipeline. BENCHMARKS.md ("The dither's quality") explains it. The photographs come from a Debian package
-# unpacked (never installed) into build/bench/quality/packages; the made
+# unpacked (never installed) into build/bench/packages; the made
 # charts from make_quality_charts, the palette (entries 0-229) from make
 # bench's inputs. Results in
 # build/bench/quality/, the table also in build/bench/quality/report.txt.
@@ -14,7 +14,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 tools=$root/build/native/bench
 quorvel=$root/build/native/quorvel
 work=$root/build/bench/quality
-packages=$work/packages
 references=$work/references
 outputs=$work/outputs
 pipeline=$work/pipeline
@@ -44,23 +43,9 @@ Path plasma-workspace-wallpapers usr/share/wallpapers/Path/contents/images/2560x
 summer_1am plasma-workspace-wallpapers usr/share/wallpapers/summer_1am/contents/images/2560x1600.jpg
 Volna plasma-workspace-wallpapers usr/share/wallpapers/Volna/contents/images/5120x2880.jpg"
 
-mkdir -p "$packages" "$references" "$outputs" "$pipeline"
+mkdir -p "$references" "$outputs" "$pipeline"
 
-# A package's files, unpacked once into packages/NAME.
-unpacked() {
-    if [ ! -f "$packages/$1.unpacked" ]; then
-        echo "quality: fetching $1 (apt-get download, unpacked with dpkg -x, not installed)" >&2
-        rm -rf "${packages:?}/$1" "$packages"/"$1"_*.deb
-        (cd "$packages" && apt-get download "$1" >/dev/null 2>&1) || {
-            echo "quality: apt-get download $1 failed" >&2
-            exit 1
-        }
-        dpkg -x "$packages"/"$1"_*.deb "$packages/$1"
-        rm -f "$packages"/"$1"_*.deb
-        touch "$packages/$1.unpacked"
-    fi
-    echo "$packages/$1"
-}
+unpacked() { sh "$root/bench/picture/unpacked.sh" "$1"; }
 
 # The reference of a photograph: its exact centred square, resampled onto
 # 160 x 160 in linear light (ImageMagick's -colorspace RGB) with Lanczos-3,
@@ -140,7 +125,7 @@ pipeline_results=$work/pipeline.tsv
 : > "$pipeline_results"
 rm -f "$pipeline"/*
 echo "$photos" | while read -r name package file; do
-    cp "$packages/$package/$file" "$pipeline/$name.jpg"
+    cp "$(unpacked "$package")/$file" "$pipeline/$name.jpg"
 done
 "$imagemagick" rose: "PNG24:$pipeline/rose.png"
 for chart in hues ramps gradients; do cp "$work/chart-$chart.png" "$pipeline/chart-$chart.png"; done

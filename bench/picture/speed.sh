@@ -6,7 +6,7 @@
 # together by time_jobs, round by round; then the default mode's one-file
 # cost against the tool before the picture path. BENCHMARKS.md ("The picture
 # path's speed") explains it. The pictures come from a Debian package
-# unpacked (never installed) into build/bench/speed/packages; the table is
+# unpacked (never installed) into build/bench/packages; the table is
 # kept in build/bench/speed/report.txt.
 set -eu
 
@@ -14,7 +14,6 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 tools=$root/build/native/bench
 quorvel=$root/build/native/quorvel
 work=$root/build/bench/speed
-packages=$work/packages
 inputs=$work/inputs
 palette=$root/build/bench/inputs/palm-palette.ppm  # written by make_bench_inputs
 imagemagick=/usr/bin/convert-im6.q16  # /usr/local/bin/convert may be a stand-in, not ImageMagick
@@ -28,19 +27,7 @@ for tool in $imagemagick djpeg vipsthumbnail valgrind; do
     command -v "$tool" >/dev/null || { echo "speed: $tool is missing; run sh scripts/setup.sh bench" >&2; exit 2; }
 done
 
-# A package's files, unpacked once into packages/NAME.
-unpacked() {
-    if [ ! -f "$packages/$1.unpacked" ]; then
-        echo "speed: fetching $1 (apt-get download, unpacked with dpkg -x, not installed)" >&2
-        mkdir -p "$packages"
-        rm -rf "${packages:?}/$1" "$packages"/"$1"_*.deb
-        (cd "$packages" && apt-get download "$1" >/dev/null 2>&1) || { echo "speed: apt-get download $1 failed" >&2; exit 1; }
-        dpkg -x "$packages"/"$1"_*.deb "$packages/$1"
-        rm -f "$packages"/"$1"_*.deb
-        touch "$packages/$1.unpacked"
-    fi
-    echo "$packages/$1"
-}
+unpacked() { sh "$root/bench/picture/unpacked.sh" "$1"; }
 wallpapers=$(unpacked plasma-workspace-wallpapers)/usr/share/wallpapers
 photo() { echo "$wallpapers/$1/contents/images/2560x1600.jpg"; }
 photos="BytheWater ColdRipple ColorfulCups DarkestHour EveningGlow FallenLeaf Grey Kite OneStandsOut Path"
