@@ -51,8 +51,16 @@ void Warned(png_structp png, png_const_charp)
 
 // libpng allocates through these, so that a failed allocation is told
 // apart from a damaged file.
+//
+// libpng allocates, and clears, a buffer as long as a text or other ancillary
+// chunk claims to be before it reads a byte of the chunk, and this version
+// holds few chunks to the limit above: a 300-byte file could make it take two
+// gigabytes. So a block beyond the limit is refused here without counting as
+// memory running out; libpng then drops that chunk as damaged. Its other
+// blocks (rows, zlib's state) are far smaller.
 png_voidp Allocate(png_structp png, png_alloc_size_t size)
 {
+    if (size > kMaxChunkBytes + 1) return nullptr;  // + 1: libpng's room for a text's ending
     void* block = malloc(size);
     if (!block) static_cast<PngSource*>(png_get_mem_ptr(png))->outOfMemory = true;
     return block;

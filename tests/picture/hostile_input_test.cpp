@@ -112,6 +112,32 @@ TEST(HostileInput, HugeDeclaredSizeIsRefusedBeforeAllocatingForIt)
     }
 }
 
+// A chunk's length is a claim like a picture's size: libpng must not be let
+// allocate what a text chunk says it holds when nothing stands behind it.
+TEST(HostileInput, AChunkClaimingGigabytesIsNotAllocatedFor)
+{
+    Bytes png = WritePng(PngPicture());
+    const size_t kAfterHeader = 8 + 25, kEnd = 12;  // the signature and IHDR; IEND
+    const Bytes claim = {0x60, 0x00, 0x00, 0x00, 't', 'E', 'X', 't'};  // 1.5 GiB of text, then nothing
+    Bytes before(png.begin(), png.begin() + kAfterHeader), after(png.begin(), png.end() - kEnd);
+    before.insert(before.end(), claim.begin(), claim.end());
+    after.insert(after.end(), claim.begin(), claim.end());
+    struct Row {
+        const char* what;
+        Bytes file;
+    } rows[] = {
+        {"before the image data", before},
+        {"after the image data", after},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ResetLargestAllocation();
+        Decoding decoding = Decode(row.file, kFitNone);
+        EXPECT_EQ(decoding.outcome, kNotAPicture);
+        EXPECT_LT(LargestAllocation(), kSmallAllocation);
+    }
+}
+
 TEST(HostileInput, TheCapsEdges)
 {
     // Uncompressed BMP rows that are not there are seen before allocating,
