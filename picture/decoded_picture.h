@@ -45,5 +45,8 @@ struct DecodedPicture {
     int orientation;      // EXIF orientation 1–8 to apply before fitting; 1 when none
 };
 
+// Samples a pixel has in each layout.
+int SamplesPerPixel(SampleLayout layout);
+
 // Frees samples and profile, and leaves the picture empty.
 void FreeDecodedPicture(DecodedPicture* picture);

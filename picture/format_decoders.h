@@ -29,6 +29,3 @@ DecodeOutcome DamagedOutcome(int64_t width, int64_t height);
 // orientation 1); the contents are left undefined. kDecodeOutOfMemory when
 // that fails.
 DecodeOutcome AllocateSamples(DecodedPicture* picture, int width, int height, SampleLayout layout, int bitsPerSample);
-
-// Samples a pixel has in each layout.
-int SamplesPerPixel(SampleLayout layout);

@@ -10,16 +10,6 @@ namespace {
 
 bool HasAlpha(SampleLayout layout) { return layout == kSamplesGreyAlpha || layout == kSamplesRgba; }
 
-int SamplesPerPixel(SampleLayout layout)
-{
-    switch (layout) {
-    case kSamplesGrey: return 1;
-    case kSamplesGreyAlpha: return 2;
-    case kSamplesRgb: return 3;
-    default: return 4;
-    }
-}
-
 // Sample k of a pixel whose samples start at `pixel`, 8 or 16 bits wide.
 unsigned SampleAt(const uint8_t* pixel, int k, bool wide)
 {

@@ -55,7 +55,8 @@ bool IsEmpty(const DecodedPicture& picture)
     return memcmp(&picture, &empty, sizeof picture) == 0;
 }
 
-int SamplesPerPixel(SampleLayout layout)
+// As the library counts them, but a layout none of the five is itself a broken rule.
+int CheckedSamplesPerPixel(SampleLayout layout)
 {
     switch (layout) {
     case kSamplesGrey: return 1;
@@ -81,7 +82,7 @@ void CheckPicture(const DecodedPicture& picture, FitMode fit)
         Broken("%d x %d samples for %d x %d stored at %d / 8", picture.width, picture.height, picture.storedWidth,
                picture.storedHeight, eighths);
     if (picture.bitsPerSample != 8 && picture.bitsPerSample != 16) Broken("%d bits a sample", picture.bitsPerSample);
-    size_t rowBytes = size_t(picture.width) * size_t(SamplesPerPixel(picture.layout)) * size_t(picture.bitsPerSample / 8);
+    size_t rowBytes = size_t(picture.width) * size_t(CheckedSamplesPerPixel(picture.layout)) * size_t(picture.bitsPerSample / 8);
     if (picture.rowBytes != rowBytes) Broken("rows of %zu bytes, %zu expected", picture.rowBytes, rowBytes);
     if (!picture.samples) Broken("no samples");
     if (picture.cmykInverted && picture.layout != kSamplesCmyk) Broken("inverted CMYK in another layout");

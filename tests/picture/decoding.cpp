@@ -2,16 +2,6 @@
 
 #include <cstring>
 
-static int ChannelsOf(SampleLayout layout)
-{
-    switch (layout) {
-    case kSamplesGrey: return 1;
-    case kSamplesGreyAlpha: return 2;
-    case kSamplesRgb: return 3;
-    default: return 4;
-    }
-}
-
 static bool IsEmpty(const DecodedPicture& picture)
 {
     return picture.width == 0 && picture.height == 0 && picture.scaleEighths == 0 && picture.storedWidth == 0 &&
@@ -38,7 +28,7 @@ Decoding Decode(const Bytes& file, FitMode fit)
     decoding.bitsPerSample = picture.bitsPerSample;
     decoding.cmykInverted = picture.cmykInverted;
     decoding.orientation = picture.orientation;
-    decoding.channels = ChannelsOf(picture.layout);
+    decoding.channels = SamplesPerPixel(picture.layout);
     int bytesPerSample = picture.bitsPerSample / 8;
     for (int y = 0; y < picture.height; ++y) {
         const uint8_t* row = picture.samples + size_t(y) * picture.rowBytes;

@@ -2,16 +2,6 @@
 
 #include <cstring>
 
-static int SamplesPerPixel(SampleLayout layout)
-{
-    switch (layout) {
-    case kSamplesGrey: return 1;
-    case kSamplesGreyAlpha: return 2;
-    case kSamplesRgb: return 3;
-    default: return 4;
-    }
-}
-
 void MakeSamplePicture(int width, int height, SampleLayout layout, int bitsPerSample, const SampleValue& value,
                        SamplePicture* made)
 {
