@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "palm_format.h"
 #include "portable_math.h"
@@ -39,8 +40,49 @@ inline float SrgbFromLinear(float linear)
 // The nearest byte to the encoded value, so that every byte taken to linear
 // light by LinearFromSrgb(byte / 255) comes back as itself. Light beyond
 // 0 … 1 (a filter's overshoot) is the nearest end.
-inline uint8_t SrgbByteFromLinear(float linear)
+inline uint8_t SrgbByteFromCurve(float linear)
 {
     float encoded = SrgbFromLinear(linear < 0 ? 0 : linear > 1 ? 1 : linear);
     return static_cast<uint8_t>(std::lround(encoded * 255.0f));
+}
+
+// The same byte, found among the least linear value of each byte: a few
+// comparisons a pixel rather than a power. The thresholds are found once, by
+// halving over the floats with SrgbByteFromCurve itself, which rises with
+// its argument, so that every float gives the very byte that it gives.
+struct SrgbByteThresholds {
+    float least[256];  // least[b]: the smallest float whose byte is b (least[0] unused)
+};
+
+inline SrgbByteThresholds FindSrgbByteThresholds()
+{
+    SrgbByteThresholds thresholds = {};
+    uint32_t one;
+    const float kOne = 1.0f;
+    std::memcpy(&one, &kOne, sizeof one);
+    for (int b = 1; b < 256; ++b) {
+        // Non-negative floats are ordered as their bits are.
+        uint32_t low = 0, high = one;  // the byte of low is below b, that of high is not
+        while (high - low > 1) {
+            uint32_t middle = low + (high - low) / 2;
+            float value;
+            std::memcpy(&value, &middle, sizeof value);
+            if (SrgbByteFromCurve(value) >= b)
+                high = middle;
+            else
+                low = middle;
+        }
+        std::memcpy(&thresholds.least[b], &high, sizeof high);
+    }
+    return thresholds;
+}
+
+inline uint8_t SrgbByteFromLinear(float linear)
+{
+    static const SrgbByteThresholds thresholds = FindSrgbByteThresholds();
+    if (!(linear > 0)) return 0;  // and NaN, which the curve gives 0 too
+    int byte = 0;
+    for (int step = 128; step > 0; step /= 2)
+        if (byte + step < 256 && linear >= thresholds.least[byte + step]) byte += step;
+    return static_cast<uint8_t>(byte);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +83,9 @@ TEST_F(PictureCommandLine, EachOddOrHostileFileGetsOneLineAndNothingElse)
     turned.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};
     JpegPicture withProfile;
     withProfile.iccProfile = SrgbProfileBytes();
+    JpegPicture progressiveGrey;
+    progressiveGrey.input = progressiveGrey.stored = JCS_GRAYSCALE;
+    progressiveGrey.scans = {jpeg_scan_info{1, {0}, 0, 0, 0, 0}, jpeg_scan_info{1, {0}, 1, 63, 0, 0}};
     Bytes wholeJpeg = WriteJpeg(jpeg), wholePng = WritePng(png);
 
     struct Row {
@@ -96,6 +101,8 @@ TEST_F(PictureCommandLine, EachOddOrHostileFileGetsOneLineAndNothingElse)
         {"a PNG header of 40,000 x 40,000", "huge.png", PngHeaderOnly(40000, 40000), "サイズ不良"},
         {"a GIF frame of 50,000 x 50,000", "huge.gif", GifHeaderOnly(16, 16, 50000, 50000), "サイズ不良"},
         {"a JPEG header of 40,000 x 40,000", "huge.jpg", JpegHeaderOnly(jpeg, 40000, 40000), "サイズ不良"},
+        {"a progressive JPEG repeating a scan 1,000 times", "scans.jpg", RepeatLastScan(WriteJpeg(progressiveGrey), 1000),
+         "ビットマップでない"},
         {"a GIF without frames", "empty.gif", WriteGif(noFrames), "ビットマップでない"},
         {"a 1 x 1 picture", "dot.png", WritePng(onePixel), nullptr},
         {"16-bit grey with alpha", "grey.png", WritePng(greyAlpha16), nullptr},
@@ -197,6 +204,7 @@ TEST_F(PictureCommandLine, FitAloneGivesTheDefaultModesDatabase)
         {"long-header", BuildBitmap(longHeader), false},
         {"few-colours", BuildBitmap(fewColours), false},
         {"cut-short", Cut(whole, whole.size() - 3000), false},
+        {"headers-cut-after-the-bit-count", Cut(whole, 30), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,6 +245,49 @@ TEST_F(PictureCommandLine, FitAloneGivesTheDefaultModesDatabase)
             }
         }
     }
+}
+
+// The exact conversion reads only what it needs of a bitmap, and --fit
+// decides from the first bytes alone that it is one: bytes beyond the file
+// cap that follow are never read, as without options.
+TEST_F(PictureCommandLine, ABitmapFollowedByMoreThanTheFileCapIsStillTheDefaultModes)
+{
+    WriteFileBytes(PathOf("long.bmp"), BuildBitmap(FixtureFields()));
+    ASSERT_EQ(truncate(PathOf("long.bmp").c_str(), off_t(600) << 20), 0);  // sparse: takes no disk
+    Bytes today;
+    for (const char* option : {"--preview", "--fit"}) {
+        SCOPED_TRACE(option);
+        remove(PathOf("long.pdb").c_str());
+        CliRun run = Run({option, "long.bmp"});
+        EXPECT_EQ(run.out, DoneLine("long.bmp"));
+        EXPECT_EQ(run.exitStatus, 0);
+        Bytes written = ReadFileBytes(PathOf("long.pdb"));
+        EXPECT_EQ(written.size(), kDatabaseSize);
+        if (today.empty()) today = written;
+        EXPECT_TRUE(written == today);
+    }
+}
+
+// The Windows program cannot open a path over 259 bytes; the picture path
+// keeps every path whole, a bitmap's too.
+TEST_F(PictureCommandLine, ABitmapAtAPathOver259BytesConvertsWithFit)
+{
+    std::string deep = std::string(150, 'a') + "/" + std::string(150, 'b');
+    MakeFolder(PathOf(std::string(150, 'a')));
+    MakeFolder(PathOf(deep));
+    std::string longPath = deep + "/cat.bmp";
+    ASSERT_GT(longPath.size(), 259u);
+    Bytes bitmap = BuildBitmap(FixtureFields());
+    WriteFileBytes(PathOf("cat.bmp"), bitmap);
+    WriteFileBytes(PathOf(longPath), bitmap);
+    ASSERT_EQ(Run({"cat.bmp"}).out, DoneLine("cat.bmp"));
+
+    CliRun plain = Run({longPath});
+    EXPECT_EQ(plain.out, FailedLine("開けない", longPath));
+    CliRun fitted = Run({"--fit", longPath});
+    EXPECT_EQ(fitted.out, DoneLine(longPath));
+    EXPECT_EQ(fitted.exitStatus, 0);
+    EXPECT_TRUE(ReadFileBytes(PathOf(deep + "/cat.pdb")) == ReadFileBytes(PathOf("cat.pdb")));
 }
 
 }  // namespace
