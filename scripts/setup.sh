@@ -11,7 +11,7 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   clang libclang-rt-14-dev valgrind python3 unzip man-db groff-base
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
 if [ "${1:-}" = bench ]; then
-    packages="$packages libjpeg-turbo-progs libvips-tools hyperfine"
+    packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools"
 fi
 
 missing=""
