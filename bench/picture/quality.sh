@@ -79,7 +79,7 @@ measure_picture() {
     # butteraugli_main reads a PPM as sRGB: 16-bit PPMs, enlarged by
     # ImageMagick's -scale, which replicates pixels for a whole factor.
     for factor in 1 2 4; do
-        "$imagemagick" "$reference" -scale "$((factor * 100))%" -depth 16 "$out.reference.$factor.ppm"
+        "$imagemagick" -quiet "$reference" -scale "$((factor * 100))%" -depth 16 "$out.reference.$factor.ppm"
     done
     : > "$work/results/$name.tsv"
     line=0
@@ -90,7 +90,7 @@ measure_picture() {
         method=$1
         norms=""
         for factor in 1 2 4; do
-            "$imagemagick" "$candidate" -scale "$((factor * 100))%" -depth 16 "$out.candidate.$factor.ppm"
+            "$imagemagick" -quiet "$candidate" -scale "$((factor * 100))%" -depth 16 "$out.candidate.$factor.ppm"
             norm=$(butteraugli_main "$out.reference.$factor.ppm" "$out.candidate.$factor.ppm" 2>/dev/null | sed -n 's/^3-norm: //p')
             [ -n "$norm" ] || { echo "quality: butteraugli_main gave no 3-norm for $candidate" >&2; exit 1; }
             norms="$norms	$norm"

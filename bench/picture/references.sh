@@ -41,7 +41,7 @@ make_reference() {
     # shellcheck disable=SC2086
     "$imagemagick" -quiet "$source" $to_srgb -colorspace RGB \
         -crop "${side}x${side}+$(( ($1 - side) / 2 ))+$(( ($2 - side) / 2 ))" +repage \
-        -filter Lanczos -resize 160x160 -colorspace sRGB -depth 16 "PNG48:$reference.tmp"
+        -filter Lanczos -resize 160x160 -colorspace sRGB -strip -depth 16 "PNG48:$reference.tmp"
     mv "$reference.tmp" "$reference"
 }
 
