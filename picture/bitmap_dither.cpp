@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "dither.h"
-#include "srgb.h"
+#include "linear_colour.h"
 
 bool DitherBitmapColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes])
 {

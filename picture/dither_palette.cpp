@@ -1,6 +1,6 @@
 #include "dither_palette.h"
 
-#include "srgb.h"
+#include "linear_colour.h"
 
 void BuildDitherPalette(DitherPalette* palette)
 {

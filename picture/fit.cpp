@@ -5,7 +5,7 @@
 #include "linear_light.h"
 #include "orientation.h"
 #include "resample.h"
-#include "srgb.h"
+#include "linear_colour.h"
 
 // The picture is fitted in its stored orientation and turned last: the
 // centred square and the padded whole are the same whichever way the picture

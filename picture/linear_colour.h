@@ -1,8 +1,14 @@
-// The picture path's working form of a colour: linear-light sRGB, in which
-// pictures are resampled, composited and dithered.
+// The picture path's working form of a colour, linear-light sRGB, in which
+// pictures are resampled, composited and dithered; and the sRGB transfer
+// function (IEC 61966-2-1) between it and the encoded values that files and
+// the Palm palette hold.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+
 #include "palm_format.h"
+#include "portable_math.h"
 
 // Each component 0 … 1 in linear light (sRGB primaries, D65 white).
 struct LinearColour {
@@ -15,3 +21,26 @@ struct LinearColour {
 // first, left to right, the same order as the database's pixels.
 const int kFittedPixels = kBitmapWidth * kBitmapHeight;
 static_assert(kFittedPixels == kPixelBytes, "one palette index per fitted pixel");
+
+// Encoded 0 … 1 to linear 0 … 1: the float nearest to the exact value.
+inline float LinearFromSrgb(float encoded)
+{
+    if (encoded <= 0.04045f) return encoded / 12.92f;
+    return static_cast<float>(PortablePow((encoded + 0.055f) / 1.055f, 2.4f));
+}
+
+// Linear 0 … 1 to encoded 0 … 1.
+inline float SrgbFromLinear(float linear)
+{
+    if (linear <= 0.0031308f) return linear * 12.92f;
+    return 1.055f * static_cast<float>(PortablePow(linear, 1.0f / 2.4f)) - 0.055f;
+}
+
+// The nearest byte to the encoded value, so that every byte taken to linear
+// light by LinearFromSrgb(byte / 255) comes back as itself. Light beyond
+// 0 … 1 (a filter's overshoot) is the nearest end.
+inline uint8_t SrgbByteFromLinear(float linear)
+{
+    float encoded = SrgbFromLinear(linear < 0 ? 0 : linear > 1 ? 1 : linear);
+    return static_cast<uint8_t>(std::lround(encoded * 255.0f));
+}

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "colour_profile.h"
-#include "srgb.h"
+#include "linear_colour.h"
 
 namespace {
 

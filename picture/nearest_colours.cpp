@@ -1,6 +1,6 @@
 #include "dither.h"
 #include "palette.h"
-#include "srgb_byte.h"
+#include "linear_colour.h"
 
 void MapToNearestPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
 {

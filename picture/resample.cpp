@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "portable_math.h"
+
 namespace {
 
 const double kLobes = 3;  // Lanczos-3
 const double kPi = 3.14159265358979323846;
 
-double Sinc(double x) { return x == 0 ? 1 : std::sin(kPi * x) / (kPi * x); }
+double Sinc(double x) { return x == 0 ? 1 : PortableSin(kPi * x) / (kPi * x); }
 
 double Lanczos3(double x) { return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0; }
 

@@ -14,7 +14,7 @@
 
 #include "fit.h"
 #include "sample_picture.h"
-#include "srgb.h"
+#include "linear_colour.h"
 #include "test_files.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "palette.h"
 #include "reference_palette.h"
 #include "sample_picture.h"
-#include "srgb.h"
+#include "linear_colour.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 
 #include "dither.h"
 #include "reference_palette.h"
-#include "srgb.h"
-#include "srgb_byte.h"
+#include "linear_colour.h"
 
 namespace {
 
