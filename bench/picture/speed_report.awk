@@ -1,10 +1,11 @@
 # The picture path's speed table from speed.sh's results: lines of
 #   TABLE  JOB  RUNS  ROUNDS  MEDIAN_SECONDS  MIN_SECONDS  MAX_RSS_KIB  FAILED  MEDIAN_CPU_SECONDS
 # from time_jobs, "count JOB INSTRUCTIONS" from callgrind, "dither now|earlier
-# MILLISECONDS" a picture, and "rss LABEL PEAK_KIB ANONYMOUS_KIB STATUS" from peak_rss.
+# MILLISECONDS" a picture, and "rss LABEL PEAK_KIB ANONYMOUS_KIB STATUS" from
+# peak_rss.
 $1 == "count" { instructions[$2] = $3; next }
 $1 == "dither" { dither_ms[$2, ++dither_count[$2]] = $3; next }
-$1 == "rss" { peak[$2] = $3; anonymous[$2] = $4; rss_status[$2] = $5; next }
+$1 == "rss" { peak[$2] = $3; rss_status[$2] = $5; next }
 {
     key = $1 SUBSEP $2
     wall[key] = $5; cpu[key] = $9; rss[key] = $7; failed[key] += $8
@@ -62,12 +63,14 @@ END {
     printf("| today's | %.2f ms | %.2f ms |\n", median("now"), largest("now"))
     printf("| %s's (the blur of sigma 1) | %.2f ms | %.2f ms |\n", earlier, median("earlier"), largest("earlier"))
     print ""
-    print "A batch of 100-megapixel PNGs (10000 x 10000) with --fit --dither in one run, peak memory:"
+    # Only the peak resident size: the picture path gives its buffers back
+    # after each file, so the anonymous memory at the exit is not its peak.
+    print "100-megapixel PNGs (10000 x 10000) with --fit --dither in one run, the peak resident size:"
     print ""
-    print "| files | peak resident | anonymous at exit | exit status |"
-    print "|---:|---:|---:|---:|"
-    printf("| 1 | %.0f MiB | %.0f MiB | %s |\n", peak["huge-1"] / 1024, anonymous["huge-1"] / 1024, rss_status["huge-1"])
-    printf("| 4 | %.0f MiB | %.0f MiB | %s |\n", peak["huge-4"] / 1024, anonymous["huge-4"] / 1024, rss_status["huge-4"])
+    print "| files | peak resident | exit status |"
+    print "|---:|---:|---:|"
+    printf("| 1 | %.0f MiB | %s |\n", peak["huge-1"] / 1024, rss_status["huge-1"])
+    printf("| 4 | %.0f MiB | %s |\n", peak["huge-4"] / 1024, rss_status["huge-4"])
     print ""
     print "The default mode, one 160 x 160 bitmap as a whole process:"
     print ""
