@@ -23,6 +23,7 @@ function mean_value(method, m, set,    i, n, sum) {
         if (set == "" || group[order[i]] == set) { sum += value[order[i], method, m]; n++ }
     return n ? sum / n : 0
 }
+function set_mean(method, peer, m, set) { return count(set) ? sprintf("%.3f", mean_ratio(method, peer, m, set)) : "none measured" }
 function count(set,    i, n) { for (i = 1; i <= pictures; i++) if (set == "" || group[order[i]] == set) n++; return n + 0 }
 
 function verdict(ok) { return ok ? "met" : "NOT MET" }
@@ -56,8 +57,8 @@ function targets(method, peer, title,    m, worst, worst_name, above, i, r, mean
         limit_mean = m == 1 ? 0.60 : m == 2 ? 0.50 : 0.95
         limit_worst = m == 1 ? 0.85 : m == 2 ? 0 : 1.05
         mean = mean_ratio(method, peer, m, "")
-        printf "- %s: mean Q / IM at most %.2f: %s (%.3f; tuned %.3f, held-out %.3f)\n", labels[m], limit_mean,
-               verdict(mean <= limit_mean), mean, mean_ratio(method, peer, m, "tuned"), mean_ratio(method, peer, m, "held-out")
+        printf "- %s: mean Q / IM at most %.2f: %s (%.3f; tuned %s, held-out %s)\n", labels[m], limit_mean,
+               verdict(mean <= limit_mean), mean, set_mean(method, peer, m, "tuned"), set_mean(method, peer, m, "held-out")
         if (limit_worst == 0) continue
         worst = 0; above = 0
         for (i = 1; i <= pictures; i++) {
