@@ -2,7 +2,8 @@
 # Installs what building and testing Quorvel needs on Debian 12, and nothing
 # that is already there. Safe to run again and again: with everything in place
 # it only checks and returns. `setup.sh bench` also installs what only
-# make bench uses: the peers it measures the picture path against.
+# make bench uses: the peers it measures the picture path against, the
+# perceptual measure butteraugli (libjxl-devtools) and an sRGB profile.
 set -eu
 
 packages="cmake make g++ pkg-config googletest libgtest-dev
@@ -11,7 +12,7 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   clang libclang-rt-14-dev valgrind python3 unzip man-db groff-base
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
 if [ "${1:-}" = bench ]; then
-    packages="$packages libjpeg-turbo-progs libvips-tools hyperfine"
+    packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free"
 fi
 
 missing=""
