@@ -40,23 +40,24 @@ inline float SrgbFromLinear(float linear)
 // The nearest byte to the encoded value, so that every byte taken to linear
 // light by LinearFromSrgb(byte / 255) comes back as itself. Light beyond
 // 0 … 1 (a filter's overshoot) is the nearest end.
-inline uint8_t SrgbByteFromCurve(float linear)
+inline uint8_t SrgbByteFromLinear(float linear)
 {
     float encoded = SrgbFromLinear(linear < 0 ? 0 : linear > 1 ? 1 : linear);
     return static_cast<uint8_t>(std::lround(encoded * 255.0f));
 }
 
-// The same byte, found among the least linear value of each byte: a few
-// comparisons a pixel rather than a power. The thresholds are found once, by
-// halving over the floats with SrgbByteFromCurve itself, which rises with
-// its argument, so that every float gives the very byte that it gives.
-struct SrgbByteThresholds {
+// The same bytes for a whole picture, looked up among the least linear value
+// of each byte: a few comparisons a pixel rather than a power. The table is
+// found by halving over the floats with SrgbByteFromLinear itself, which
+// rises with its argument, so that every float gives the very byte it gives
+// (some 8,000 powers, against 76,800 for a picture's pixels).
+struct SrgbByteTable {
     float least[256];  // least[b]: the smallest float whose byte is b (least[0] unused)
 };
 
-inline SrgbByteThresholds FindSrgbByteThresholds()
+inline SrgbByteTable MakeSrgbByteTable()
 {
-    SrgbByteThresholds thresholds = {};
+    SrgbByteTable table = {};
     uint32_t one;
     const float kOne = 1.0f;
     std::memcpy(&one, &kOne, sizeof one);
@@ -67,22 +68,21 @@ inline SrgbByteThresholds FindSrgbByteThresholds()
             uint32_t middle = low + (high - low) / 2;
             float value;
             std::memcpy(&value, &middle, sizeof value);
-            if (SrgbByteFromCurve(value) >= b)
+            if (SrgbByteFromLinear(value) >= b)
                 high = middle;
             else
                 low = middle;
         }
-        std::memcpy(&thresholds.least[b], &high, sizeof high);
+        std::memcpy(&table.least[b], &high, sizeof high);
     }
-    return thresholds;
+    return table;
 }
 
-inline uint8_t SrgbByteFromLinear(float linear)
+inline uint8_t LookUpSrgbByte(const SrgbByteTable& table, float linear)
 {
-    static const SrgbByteThresholds thresholds = FindSrgbByteThresholds();
-    if (!(linear > 0)) return 0;  // and NaN, which the curve gives 0 too
+    if (!(linear > 0)) return 0;  // and NaN, which SrgbByteFromLinear gives 0 too
     int byte = 0;
     for (int step = 128; step > 0; step /= 2)
-        if (byte + step < 256 && linear >= thresholds.least[byte + step]) byte += step;
+        if (byte + step < 256 && linear >= table.least[byte + step]) byte += step;
     return static_cast<uint8_t>(byte);
 }

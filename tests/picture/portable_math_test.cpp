@@ -72,9 +72,10 @@ TEST(PortableMath, TheSrgbCurveIsTheCorrectlyRoundedFloatAtEveryValueOfItsTables
     }
 }
 
-TEST(SrgbByteFromLinear, IsTheCurvesByteAtEveryFloatAroundEachStep)
+TEST(SrgbByteTable, GivesTheCurvesByteAtEveryFloatAroundEachStep)
 {
-    for (int byte = 0; byte < 256; ++byte) ASSERT_EQ(SrgbByteFromLinear(LinearFromSrgb(byte / 255.0f)), byte);
+    const SrgbByteTable table = MakeSrgbByteTable();
+    for (int byte = 0; byte < 256; ++byte) ASSERT_EQ(LookUpSrgbByte(table, LinearFromSrgb(byte / 255.0f)), byte);
     // Where the byte changes, a float at a time, and every float between
     // the steps of a sweep; below 0, above 1 and NaN at the ends.
     uint32_t one;
@@ -84,17 +85,17 @@ TEST(SrgbByteFromLinear, IsTheCurvesByteAtEveryFloatAroundEachStep)
     for (uint32_t bits = 0; bits <= one + 4; bits += 4093) {
         float value;
         std::memcpy(&value, &bits, sizeof value);
-        ASSERT_EQ(SrgbByteFromLinear(value), SrgbByteFromCurve(value)) << value;
-        if (SrgbByteFromCurve(value) == previous) continue;
-        previous = SrgbByteFromCurve(value);
+        ASSERT_EQ(LookUpSrgbByte(table, value), SrgbByteFromLinear(value)) << value;
+        if (SrgbByteFromLinear(value) == previous) continue;
+        previous = SrgbByteFromLinear(value);
         for (uint32_t near = bits - 4093; near <= bits; ++near) {
             std::memcpy(&value, &near, sizeof value);
-            ASSERT_EQ(SrgbByteFromLinear(value), SrgbByteFromCurve(value)) << value;
+            ASSERT_EQ(LookUpSrgbByte(table, value), SrgbByteFromLinear(value)) << value;
         }
     }
-    EXPECT_EQ(SrgbByteFromLinear(-0.25f), 0);
-    EXPECT_EQ(SrgbByteFromLinear(1.25f), 255);
-    EXPECT_EQ(SrgbByteFromLinear(std::nanf("")), 0);
+    EXPECT_EQ(LookUpSrgbByte(table, -0.25f), 0);
+    EXPECT_EQ(LookUpSrgbByte(table, 1.25f), 255);
+    EXPECT_EQ(LookUpSrgbByte(table, std::nanf("")), 0);
 }
 
 }  // namespace
