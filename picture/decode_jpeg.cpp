@@ -240,6 +240,10 @@ DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8
     DecodeOutcome metadata = ReadMetadata(decoder, &orientation, picture);
     if (metadata != kDecoded) return metadata;
 
+    // A picture of several scans keeps all its coefficients, which libjpeg
+    // allocates when it starts.
+    if (jpeg_has_multiple_scans(decoder))
+        AwaitMemory(size_t(decoder->image_width) * decoder->image_height * size_t(decoder->num_components) * sizeof(JCOEF));
     jpeg_start_decompress(decoder);
     DecodeOutcome allocated = AllocateSamples(picture, int(decoder->output_width), int(decoder->output_height), layout, 8);
     if (allocated != kDecoded) return allocated;

@@ -1,7 +1,8 @@
 // quorvel-picture.so: the picture path as a module that the command-line tool
 // loads only when a picture option is given, so that its libraries cost the
-// exact conversion nothing. The module takes AppendLog and ShowAlert from the
-// tool and holds its own copy of everything else.
+// exact conversion nothing. The module takes AppendLog, ShowAlert and
+// AwaitMemory from the tool and holds its own copy of everything else. The
+// tool may call the entry point on several threads at once, one file each.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct PictureModuleInterface {
     uint32_t version;
     uint32_t optionsSize;  // sizeof(PictureOptions)
 };
-const uint32_t kPictureModuleVersion = 2;
+const uint32_t kPictureModuleVersion = 3;
 const char kPictureModuleInterfaceName[] = "QuorvelPictureModuleInterface";
 
 extern "C" const PictureModuleInterface QuorvelPictureModuleInterface;

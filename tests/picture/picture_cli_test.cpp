@@ -247,6 +247,64 @@ TEST_F(PictureCommandLine, FitAloneGivesTheDefaultModesDatabase)
     }
 }
 
+// Many files in one run are converted on all cores: each file's line, and
+// its messages, come in the order the files were given, and every file is
+// what a run of it alone makes of it, byte for byte.
+TEST_F(PictureCommandLine, ABatchGivesTheLinesInOrderAndTheFilesOfOneRunEach)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        PngPicture png;
+        png.width = 30 + 7 * i;
+        png.height = 200 - 5 * i;
+        std::string name = "p" + std::to_string(23 - i) + ".png";  // given in an order no listing has
+        WriteFileBytes(PathOf(name), WritePng(png));
+        names.push_back(name);
+        if (i % 4 == 1) {
+            std::string text = "notes" + std::to_string(i) + ".jpg";
+            WriteFileBytes(PathOf(text), {'n', 'o', '\n'});
+            names.push_back(text);
+        }
+        if (i % 6 == 2) {
+            JpegPicture jpeg;
+            jpeg.width = 90 + i;
+            std::string name = "j" + std::to_string(i) + ".jpg";
+            WriteFileBytes(PathOf(name), WriteJpeg(jpeg));
+            names.push_back(name);
+        }
+    }
+    WriteFileBytes(PathOf("huge.png"), PngHeaderOnly(40000, 40000));
+    WriteFileBytes(PathOf("cat.bmp"), BuildBitmap(FixtureFields()));
+    WriteFileBytes(PathOf("stuck.gif"), WriteGif(RedGif(20, 10)));
+    MakeFolder(PathOf("stuck.palm.png"));  // its preview cannot be written
+    names.insert(names.begin() + 5, "huge.png");
+    names.insert(names.begin() + 11, "cat.bmp");
+    names.insert(names.begin() + 17, "stuck.gif");
+    const std::vector<std::string> options = {"--fit", "--dither", "--preview"};
+
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    CliRun batch = Run(arguments);
+    FolderSnapshot afterBatch = SnapshotFolder(folder);
+
+    std::string out, err;
+    for (const std::string& name : names) {
+        std::string stem = name.substr(0, name.rfind('.'));
+        remove(PathOf(stem + ".pdb").c_str());
+        if (name != "stuck.gif") remove(PathOf(stem + ".palm.png").c_str());
+        std::vector<std::string> alone = options;
+        alone.push_back(name);
+        CliRun run = Run(alone);
+        out += run.out;
+        err += run.err;
+    }
+    EXPECT_EQ(batch.out, out);
+    EXPECT_EQ(batch.err, err);
+    EXPECT_NE(err.find("quorvel: could not write the preview stuck.palm.png"), std::string::npos);
+    EXPECT_EQ(batch.exitStatus, 1);
+    EXPECT_TRUE(SnapshotFolder(folder) == afterBatch);
+}
+
 // The exact conversion reads only what it needs of a bitmap, and --fit
 // decides from the first bytes alone that it is one: bytes beyond the file
 // cap that follow are never read, as without options.
