@@ -4,17 +4,16 @@
 #include <cstring>
 #include <strings.h>
 
-#include "bitmap_dither.h"
 #include "bmp_format.h"
 #include "byte_order.h"
 #include "colour_profile.h"
 #include "convert.h"
 #include "database_file.h"
 #include "decode.h"
-#include "dither.h"
 #include "fit.h"
 #include "outcome_log.h"
 #include "outcome_texts.h"
+#include "palette_mapping.h"
 #include "picture_paths.h"
 #include "preview.h"
 

@@ -15,7 +15,7 @@
 #include <ctime>
 #include <vector>
 
-#include "dither.h"
+#include "palette_mapping.h"
 #include "palette.h"
 #include "png_files.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dither.h"
+#include "palette_mapping.h"
 #include "log_capture.h"
 #include "reference_palette.h"
 

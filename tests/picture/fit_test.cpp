@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dither.h"
+#include "palette_mapping.h"
 #include "fit.h"
 #include "log_capture.h"
 #include "palette.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dither.h"
+#include "palette_mapping.h"
 #include "reference_palette.h"
 #include "linear_colour.h"
 

@@ -1,0 +1,1193 @@
+// Fitted pixels to Palm palette indices.
+//
+// Without --dither each pixel takes its nearest palette colour. With it, the
+// palette's 230 colours are mixed so that the picture, as a person sees it,
+// looks as near the original as it can. What a person sees is modelled by
+// two established measures of picture quality, and the dither minimises the
+// sum of their errors, each made quadratic so that it can be searched:
+//
+//  - S-CIELAB (Zhang and Wandell, 1996) at 15 pixels per degree: a 160 x 160
+//    Palm screen, 0.36 mm pixels, held at 30 cm. The colours go to three
+//    opponent channels (lightness, red-green, blue-yellow); each channel is
+//    blurred by its own sum of Gaussians, the colour channels far more than
+//    lightness, as the eye blurs them; the blurred picture goes to CIELAB.
+//    Its error at a point is the Delta E*ab there. To first order that is
+//    |J e|, e the blurred error in the opponent channels and J the Jacobian
+//    of CIELAB at the blurred original: so the error at a point is eᵀ W e
+//    with W = JᵀJ taken from the original alone. W varies some 400 times
+//    between dark and light areas, which is why it is taken point by point
+//    and never from a pixel's own colour.
+//  - butteraugli (libjxl), made quadratic: the colours in butteraugli's opsin
+//    channels (red-green, lightness, blue, scaled by the eye's sensitivity at
+//    the original's blurred colour), each channel's error weighted by
+//    frequency as butteraugli weighs its bands, summed over the picture seen
+//    at 1:1 and enlarged two and four times. S-CIELAB alone lets the mix put
+//    red-green grain where it blurs colour most; butteraugli sees that grain,
+//    and this term keeps the mix calm where the original is smooth.
+//
+// The picture is the palette colour of every pixel shown as a square, and
+// every filter is a Gaussian convolved with that square; the picture's edges
+// are mirrored, as the measures mirror them.
+//
+// The search (direct binary search, after Analoui and Allebach, with colours):
+// start from a Floyd-Steinberg error diffusion in sRGB, as ImageMagick's;
+// then visit the pixels in turn and give each the palette colour that lowers
+// the total error most, and try swapping its colour with the next pixel's
+// (which moves colour without changing the mean); a few passes, rows and
+// columns in turn. Changing pixel p by d changes the error by
+// 2 dᵀ c + dᵀ A d, c the error's pull at p (its gradient) and A the
+// curvature there, both in linear RGB; so the best colour is the one nearest
+// the target p - A⁻¹ c in the form A, and each change updates the error
+// only within its filters' reach.
+//
+// The filters reach far: the wide colour Gaussians spread over some 20
+// pixels. So each filter is kept at a spacing that suits its width: the
+// narrow ones on the pixels themselves, the wider on every second pixel, the
+// widest on every fourth, and a coarse field is taken to finer points by
+// bilinear interpolation. What a filtered field costs to update then hardly
+// depends on its width.
+//
+// Deterministic: the same floats in every build on every machine. No
+// functions of the C library beyond sqrt (portable_math.h for exp and log),
+// no fused multiply-adds (set for the whole project), one thread, the same
+// order of operations every run.
+#include "palette_mapping.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const int kSide = kBitmapWidth;
+static_assert(kBitmapWidth == kBitmapHeight && kRowBytes == kBitmapWidth, "a square, unpadded bitmap");
+const int kColours = kFirstUnused;  // entries 230–255 repeat black and some readers reject them
+const int kChannels = 3;
+
+// ---------------------------------------------------------------------------
+// Arithmetic of our own, for the tables: erf and the cube root.
+
+// erf(x) to 1.5e-7 (Abramowitz and Stegun 7.1.26), with our exp.
+double Erf(double x)
+{
+    double a = x < 0 ? -x : x;
+    double t = 1.0 / (1.0 + 0.3275911 * a);
+    double poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
+    double value = 1.0 - poly * PortableExp(-a * a);
+    return x < 0 ? -value : value;
+}
+
+// t^(1/3) for t > 0: a first guess from the double's exponent, then Newton's
+// steps, which double the correct digits each time.
+double CubeRoot(double t)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3 + 0x2A9F7893782DA1CEull;  // a third of the exponent, the bias kept
+    double root;
+    std::memcpy(&root, &bits, sizeof root);
+    for (int step = 0; step < 6; ++step) root = (2.0 * root + t / (root * root)) / 3.0;
+    return root;
+}
+
+// ---------------------------------------------------------------------------
+// The palette in the forms the dither works in.
+
+const int kLevelsPerChannel = 6;  // of the colour cube
+const int kGreys = 16;            // the cube's six and the ten after it
+
+struct DitherPalette {
+    float linear[kColours][kChannels];
+    float encoded[kColours][kChannels];  // sRGB, 0 … 1
+    float level[kLevelsPerChannel];      // the cube's levels in linear light, darkest first
+    float grey[kGreys];                  // every grey in linear light, darkest first
+    uint8_t greyEntry[kGreys];
+};
+
+void BuildDitherPalette(DitherPalette* palette)
+{
+    for (int i = 0; i < kColours; ++i) {
+        const uint8_t bytes[kChannels] = {PalmSystemPalette[i].red, PalmSystemPalette[i].green, PalmSystemPalette[i].blue};
+        for (int c = 0; c < kChannels; ++c) {
+            palette->encoded[i][c] = bytes[c] / 255.0f;
+            palette->linear[i][c] = LinearFromSrgb(bytes[c] / 255.0f);
+        }
+    }
+    for (int v = 0; v < kLevelsPerChannel; ++v) palette->level[v] = LinearFromSrgb(CubeLevel(5 - v) / 255.0f);
+    int count = 0;
+    for (int i = 0; i < kColours; ++i)
+        if (PalmSystemPalette[i].red == PalmSystemPalette[i].green && PalmSystemPalette[i].green == PalmSystemPalette[i].blue)
+            palette->greyEntry[count++] = static_cast<uint8_t>(i);
+    // Darkest first; 225 (192) falls between 221 (170) and 222 (187).
+    for (int i = 1; i < kGreys; ++i)
+        for (int j = i; j > 0 && PalmSystemPalette[palette->greyEntry[j]].red < PalmSystemPalette[palette->greyEntry[j - 1]].red; --j) {
+            uint8_t swap = palette->greyEntry[j];
+            palette->greyEntry[j] = palette->greyEntry[j - 1];
+            palette->greyEntry[j - 1] = swap;
+        }
+    for (int i = 0; i < kGreys; ++i) palette->grey[i] = palette->linear[palette->greyEntry[i]][0];
+}
+
+// The cube's entry of the red, green and blue levels, darkest first.
+int CubeEntry(int red, int green, int blue) { return CubeIndex(5 - red, 5 - green, 5 - blue); }
+
+// ---------------------------------------------------------------------------
+// The two eye models.
+
+// A Gaussian filter of one channel: exp(-r² / (2 sigma²)) normalised to unit
+// sum and convolved with the square pixel; sigma 0 is the square pixel alone.
+struct Component {
+    int channel;
+    double sigma;  // in pixels
+    double weight;
+};
+
+// S-CIELAB's filters at 15 pixels per degree, each Gaussian written
+// exp(-r² / s²) with s = spread × pixels per degree (so sigma = s / √2):
+// lightness (0.05°, 1.00327), (0.225°, 0.114416), (7.0°, -0.117686);
+// red-green (0.0685°, 0.616725), (0.826°, 0.383275); blue-yellow
+// (0.0920°, 0.567885), (0.6451°, 0.432115). The 7° term is left out of the
+// error: it is wider than the picture, and without it the mean lightness
+// counts fully rather than at 0.88. It is kept for the blurred original at
+// which the Jacobian is taken.
+const double kPixelsPerDegree = 15.0;
+const double kSqrtHalf = 0.70710678118654752;
+const Component kScielabComponents[] = {
+    {0, 0.05 * kPixelsPerDegree * kSqrtHalf, 1.00327},    {0, 0.225 * kPixelsPerDegree * kSqrtHalf, 0.114416},
+    {1, 0.0685 * kPixelsPerDegree * kSqrtHalf, 0.616725}, {1, 0.826 * kPixelsPerDegree * kSqrtHalf, 0.383275},
+    {2, 0.0920 * kPixelsPerDegree * kSqrtHalf, 0.567885}, {2, 0.6451 * kPixelsPerDegree * kSqrtHalf, 0.432115},
+};
+const Component kScielabWideLightness = {0, 7.0 * kPixelsPerDegree * kSqrtHalf, -0.117686};
+
+// The opponent channels of CIE XYZ (D65), and XYZ of linear sRGB.
+const double kOpponentOfXyz[3][3] = {{0.279, 0.72, -0.107}, {-0.449, 0.29, -0.077}, {0.086, -0.59, 0.501}};
+const double kXyzOfLinear[3][3] = {
+    {0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}};
+const double kWhite[3] = {0.95047, 1.0, 1.08883};
+
+// butteraugli's opsin mixes of linear sRGB at its 80 nits (OpsinAbsorbance),
+// their biases, and the blur of the original its sensitivity is taken from.
+const double kOpsinMix[3][3] = {{0.29956550340058319, 0.63373087833825936, 0.077705617820981968},
+                                {0.22158691104574774, 0.69391388044116142, 0.0987313588422},
+                                {0.02, 0.02, 0.20480129041026129}};
+const double kOpsinBias[3] = {1.7557483643287353, 1.7557483643287353, 12.226454707163354};
+const double kIntensity = 80.0;
+const double kOpsinBlurSigma = 1.2;
+
+// The butteraugli term's filters, on the channels X' = mix0 - mix1 (red-green),
+// Y' = mix0 + mix1 (lightness) and B' = mix2 (blue). butteraugli splits each
+// channel into bands at Gaussian blurs of 1.56, 3.22 and 7.16 pixels (of the
+// picture it is given) and weighs their squared differences: per unit of
+// X, Y and B, roughly 27.5, 1.26 and 0 above the first blur, 1750, 23.6 and 0
+// up to the second, 3856, 18.3 and 16.2 up to the third, 33400, 177 and 1753
+// below it (its L2 and line-kernel weights taken together). Those bands for
+// the picture at 1:1 and enlarged two and four times (blurs of a half and a
+// quarter of those widths here), weighted 2 : 3 : 4, add up to one power
+// spectrum per channel; these sums of four Gaussians have nearly that
+// spectrum (within 5 % for X' and Y'; B' has next to nothing above the
+// lowest band, where it is fitted loosely).
+const Component kButteraugliComponents[] = {
+    {0, 0.0, 1.4473}, {0, 0.8, 3.9771}, {0, 2.0, 7.7746}, {0, 5.0, 3.5698},
+    {1, 0.0, 0.1991}, {1, 0.8, 0.2449}, {1, 2.0, 0.4957}, {1, 5.0, 0.2983},
+    {2, 0.8, 0.2719}, {2, 2.0, 3.2929}, {2, 5.0, -0.5341},
+};
+
+const int kModels = 2;
+const int kScielabModel = 0, kButteraugliModel = 1;
+const int kScielabCount = sizeof kScielabComponents / sizeof kScielabComponents[0];
+const int kButteraugliCount = sizeof kButteraugliComponents / sizeof kButteraugliComponents[0];
+const int kComponents = kScielabCount + kButteraugliCount;
+
+// Each filter is kept on nodes every 1, 2 or 4 pixels: about a node per
+// sigma, which keeps its footprint a few nodes wide. Node i of a level stands
+// at the centre of its square of pixels, (i + ½) × spacing - ½.
+const int kLevels = 3;
+const int kSpacing[kLevels] = {1, 2, 4};
+const int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4};
+
+int LevelOf(double sigma) { return sigma < 2 ? 0 : sigma < 4 ? 1 : 2; }
+
+// A filter's reach in the error: 2 sigma past the pixel's edge, where the
+// Gaussian has fallen to an eighth; the blurred original takes 3 sigma.
+const double kErrorReach = 2.0, kOriginalReach = 3.0;
+
+// ---------------------------------------------------------------------------
+// A filter along one axis: for each pixel coordinate, the weights of its
+// square at the nodes of one level, the picture's edges mirrored (a pixel's
+// mirror images add their weights to the nodes they reach).
+
+const int kMaxTaps = 16;
+
+struct AxisTable {
+    int16_t first[kSide];  // the first node each pixel reaches
+    int16_t count[kSide];
+    float tap[kSide][kMaxTaps];
+};
+
+// The integral over a unit square's side centred at distance d of the unit
+// Gaussian of sigma.
+double SquareUnderGaussian(double d, double sigma)
+{
+    if (sigma == 0) return d > -0.5 && d < 0.5 ? 1.0 : 0.0;
+    double scale = kSqrtHalf / sigma;
+    return 0.5 * (Erf((d + 0.5) * scale) - Erf((d - 0.5) * scale));
+}
+
+void BuildAxisTable(double sigma, int spacing, int nodes, double reach, AxisTable* table)
+{
+    double radius = 0.5 + reach * sigma;
+    for (int p = 0; p < kSide; ++p) {
+        double weights[kSide] = {};
+        // p, its images in the edges (… c b a | a b c …) and theirs
+        const double images[5] = {p - 2.0 * kSide, -1.0 - p, static_cast<double>(p), 2.0 * kSide - 1 - p, p + 2.0 * kSide};
+        for (int i = 0; i < nodes; ++i) {
+            double at = (i + 0.5) * spacing - 0.5;
+            for (double image : images)
+                if (std::fabs(at - image) <= radius) weights[i] += SquareUnderGaussian(at - image, sigma);
+        }
+        int first = 0, last = nodes - 1;
+        while (first < last && weights[first] == 0) ++first;
+        while (last > first && weights[last] == 0) --last;
+        table->first[p] = static_cast<int16_t>(first);
+        table->count[p] = static_cast<int16_t>(last - first + 1);
+        for (int i = 0; i < kMaxTaps; ++i) table->tap[p][i] = i <= last - first ? static_cast<float>(weights[first + i]) : 0.0f;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bilinear interpolation between levels: a point at coordinate x of a finer
+// grid takes (1 - f) of coarse node j and f of node j + 1; past the outer
+// nodes it takes the outer node's value (the mirrored field is level there).
+
+struct Interpolation {
+    int16_t node[kSide];
+    float fraction[kSide];
+};
+
+void BuildInterpolation(int fineSpacing, int fineNodes, int coarseSpacing, Interpolation* to)
+{
+    int coarseNodes = kSide / coarseSpacing;
+    for (int i = 0; i < fineNodes; ++i) {
+        double at = (i + 0.5) * fineSpacing - 0.5;
+        double t = (at - (0.5 * coarseSpacing - 0.5)) / coarseSpacing;
+        int j = static_cast<int>(std::floor(t));
+        double f = t - j;
+        if (j < 0) {
+            j = 0;
+            f = 0;
+        } else if (j >= coarseNodes - 1) {
+            j = coarseNodes - 2;
+            f = 1;
+        }
+        to->node[i] = static_cast<int16_t>(j);
+        to->fraction[i] = static_cast<float>(f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The error fields of one model at one level, channel by channel: the
+// filtered error F (kept only where a finer level needs it), the weighted
+// error G that the pulls sum (the gradient of the error with respect to F),
+// and W-bar, the model's weight W gathered onto the level's nodes.
+
+const int kSymmetric = 6;  // xx, yy, zz, xy, xz, yz
+
+struct LevelFields {
+    float* filtered[kChannels];
+    float* weighted[kChannels];
+    float* weight[kSymmetric];
+};
+
+struct EyeModel {
+    float toChannels[kChannels][kChannels];  // linear RGB to the model's channels
+    int firstComponent, componentCount;      // in DitherState::component
+    LevelFields level[kLevels];
+    // Each channel's filter summed over a level's nodes, times the node's
+    // area: the share of its weight a level holds (the coarse field seen from
+    // a finer level is taken as even over the finer filter's reach).
+    float mass[kLevels][kChannels];
+};
+
+struct ComponentTable {
+    int model, level, channel;
+    float weight;
+    AxisTable axis;
+};
+
+// x · W · y for W in the order xx, yy, zz, xy, xz, yz, as floats.
+inline void TimesSymmetric(const float w[kSymmetric], const float v[3], float out[3])
+{
+    out[0] = w[0] * v[0] + w[3] * v[1] + w[4] * v[2];
+    out[1] = w[3] * v[0] + w[1] * v[1] + w[5] * v[2];
+    out[2] = w[4] * v[0] + w[5] * v[1] + w[2] * v[2];
+}
+
+const int kSymmetricRow[kSymmetric] = {0, 1, 2, 0, 0, 1}, kSymmetricColumn[kSymmetric] = {0, 1, 2, 1, 2, 2};
+
+// ---------------------------------------------------------------------------
+// The search's settings.
+
+// Passes over the picture at most, rows and columns in turn.
+const int kMaxPasses = 6;
+// A change must lower the error (squared Delta E*ab and butteraugli's units,
+// summed over the picture) by more than this, so that rounding cannot make
+// two colours take turns for ever.
+const float kLeastGain = 1e-4f;
+
+// What the dither holds while it works, in one allocation.
+const int kFieldFloats =
+    kModels * (kSide * kSide * (kChannels + kSymmetric) + (kSide / 2) * (kSide / 2) * (2 * kChannels + kSymmetric) +
+               (kSide / 4) * (kSide / 4) * (2 * kChannels + kSymmetric));
+
+struct DitherState {
+    DitherPalette palette;
+    EyeModel model[kModels];
+    ComponentTable component[kComponents];
+    Interpolation pixelTo[kLevels];   // from a pixel coordinate to a level
+    Interpolation levelTo[kLevels][kLevels];  // from a finer level's node to a coarser level
+    float original[kChannels][kFittedPixels];  // linear RGB
+    float curvature[kSymmetric][kFittedPixels];  // A of each pixel in linear RGB
+    // The curvature shared by a pixel and its right neighbour (0) or the one
+    // below (1): a swap of their colours changes the error by
+    // 2 dᵀ (c_p - c_q) + dᵀ (A_p + A_q - 2 B) d. Before those are worked
+    // out, the setting-up's scratch space.
+    float shared[2][kSymmetric][kFittedPixels];
+    float fields[kFieldFloats];
+};
+
+const int kScratchPlanes = 2 * kSymmetric;
+static_assert(kScratchPlanes >= 9, "the setting-up's scratch: three planes of the error, three of a level, three of a pass");
+
+void SetUpFields(DitherState* s)
+{
+    float* next = s->fields;
+    for (int m = 0; m < kModels; ++m)
+        for (int l = 0; l < kLevels; ++l) {
+            int size = kNodes[l] * kNodes[l];
+            LevelFields& fields = s->model[m].level[l];
+            for (int c = 0; c < kChannels; ++c) {
+                fields.weighted[c] = next;
+                next += size;
+                fields.filtered[c] = nullptr;
+                if (l > 0) {
+                    fields.filtered[c] = next;
+                    next += size;
+                }
+            }
+            for (int e = 0; e < kSymmetric; ++e) {
+                fields.weight[e] = next;
+                next += size;
+            }
+        }
+}
+
+void SetUpModels(DitherState* s)
+{
+    for (int m = 0; m < kModels; ++m) {
+        EyeModel& model = s->model[m];
+        for (int a = 0; a < kChannels; ++a)
+            for (int b = 0; b < kChannels; ++b) {
+                double v = 0;
+                if (m == kScielabModel)
+                    for (int k = 0; k < 3; ++k) v += kOpponentOfXyz[a][k] * kXyzOfLinear[k][b];
+                else
+                    v = kIntensity * (a == 0   ? kOpsinMix[0][b] - kOpsinMix[1][b]
+                                      : a == 1 ? kOpsinMix[0][b] + kOpsinMix[1][b]
+                                               : kOpsinMix[2][b]);
+                model.toChannels[a][b] = static_cast<float>(v);
+            }
+        const Component* components = m == kScielabModel ? kScielabComponents : kButteraugliComponents;
+        model.componentCount = m == kScielabModel ? kScielabCount : kButteraugliCount;
+        model.firstComponent = m == kScielabModel ? 0 : kScielabCount;
+        std::memset(model.mass, 0, sizeof model.mass);
+        for (int i = 0; i < model.componentCount; ++i) {
+            const Component& component = components[i];
+            ComponentTable& table = s->component[model.firstComponent + i];
+            table.model = m;
+            table.level = LevelOf(component.sigma);
+            table.channel = component.channel;
+            table.weight = static_cast<float>(component.weight);
+            BuildAxisTable(component.sigma, kSpacing[table.level], kNodes[table.level], kErrorReach, &table.axis);
+            // Its mass, at a pixel away from the edges.
+            const int middle = kSide / 2;
+            double sum = 0;
+            for (int k = 0; k < table.axis.count[middle]; ++k) sum += table.axis.tap[middle][k];
+            model.mass[table.level][table.channel] +=
+                static_cast<float>(component.weight * sum * sum * kSpacing[table.level] * kSpacing[table.level]);
+        }
+    }
+    for (int l = 0; l < kLevels; ++l) {
+        BuildInterpolation(1, kSide, kSpacing[l], &s->pixelTo[l]);
+        for (int coarse = l + 1; coarse < kLevels; ++coarse)
+            BuildInterpolation(kSpacing[l], kNodes[l], kSpacing[coarse], &s->levelTo[l][coarse]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Filtering whole planes, for the setting-up: a plane of pixels filtered by
+// one axis table onto a level's nodes, added (times weight) to `to`. First
+// along the rows into `rows` (kSide rows of the level's nodes), then along
+// the columns.
+
+void AddFiltered(const float* plane, const AxisTable& axis, int nodes, float weight, float* rows, float* to)
+{
+    std::memset(rows, 0, sizeof(float) * kSide * nodes);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            float v = plane[y * kSide + x];
+            float* row = rows + y * nodes + axis.first[x];
+            for (int k = 0; k < axis.count[x]; ++k) row[k] += axis.tap[x][k] * v;
+        }
+    for (int y = 0; y < kSide; ++y)
+        for (int k = 0; k < axis.count[y]; ++k) {
+            float w = weight * axis.tap[y][k];
+            float* out = to + (axis.first[y] + k) * nodes;
+            const float* row = rows + y * nodes;
+            for (int x = 0; x < nodes; ++x) out[x] += w * row[x];
+        }
+}
+
+// A level's field at pixel (x, y), bilinearly.
+inline float AtPixel(const float* field, int nodes, const Interpolation& to, int x, int y)
+{
+    int jx = to.node[x], jy = to.node[y];
+    float fx = to.fraction[x], fy = to.fraction[y];
+    const float* top = field + jy * nodes + jx;
+    const float* bottom = top + nodes;
+    return (1 - fy) * ((1 - fx) * top[0] + fx * top[1]) + fy * ((1 - fx) * bottom[0] + fx * bottom[1]);
+}
+
+// ---------------------------------------------------------------------------
+// The models' weights W at each pixel, from the original alone.
+
+// S-CIELAB's: the original blurred by all of S-CIELAB's filters, the 7° one
+// among them (on nodes every 16 pixels), to XYZ; J is CIELAB's Jacobian
+// there (its companding's slope, with the straight part near black), taken
+// from the opponent channels; W = JᵀJ.
+void ScielabWeights(DitherState* s, float* scratch, float* weight[kSymmetric])
+{
+    float* opponent[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
+    float* blurred[kChannels] = {scratch + 3 * kFittedPixels, scratch + 4 * kFittedPixels, scratch + 5 * kFittedPixels};
+    float* nodes = scratch + 6 * kFittedPixels;
+    float* rows = scratch + 7 * kFittedPixels;
+    const EyeModel& model = s->model[kScielabModel];
+    for (int i = 0; i < kFittedPixels; ++i)
+        for (int c = 0; c < kChannels; ++c) {
+            blurred[c][i] = 0;
+            opponent[c][i] = model.toChannels[c][0] * s->original[0][i] + model.toChannels[c][1] * s->original[1][i] +
+                             model.toChannels[c][2] * s->original[2][i];
+        }
+    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 8 * kFittedPixels));
+    static_assert(sizeof(AxisTable) <= sizeof(float) * kFittedPixels, "a table fits in a plane");
+    for (int i = 0; i <= kScielabCount; ++i) {
+        const Component& component = i < kScielabCount ? kScielabComponents[i] : kScielabWideLightness;
+        int spacing = i < kScielabCount ? kSpacing[LevelOf(component.sigma)] : 16;
+        int count = kSide / spacing;
+        BuildAxisTable(component.sigma, spacing, count, kOriginalReach, axis);
+        std::memset(nodes, 0, sizeof(float) * count * count);
+        AddFiltered(opponent[component.channel], *axis, count, static_cast<float>(component.weight), rows, nodes);
+        Interpolation to;
+        BuildInterpolation(1, kSide, spacing, &to);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                blurred[component.channel][y * kSide + x] +=
+                    spacing == 1 ? nodes[y * kSide + x] : AtPixel(nodes, count, to, x, y);
+    }
+    // XYZ of the opponent channels.
+    double inverse[3][3];
+    {
+        const double(&a)[3][3] = kOpponentOfXyz;
+        double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+                inverse[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
+            }
+    }
+    const double kBreak = 216.0 / 24389.0, kSlopeNearBlack = 24389.0 / 27.0 / 116.0;
+    for (int i = 0; i < kFittedPixels; ++i) {
+        double slope[3];
+        for (int k = 0; k < 3; ++k) {
+            double xyz = inverse[k][0] * blurred[0][i] + inverse[k][1] * blurred[1][i] + inverse[k][2] * blurred[2][i];
+            double t = xyz / kWhite[k];
+            if (t <= kBreak) {
+                slope[k] = kSlopeNearBlack / kWhite[k];
+            } else {
+                double root = CubeRoot(t);
+                slope[k] = 1.0 / (3.0 * root * root * kWhite[k]);
+            }
+        }
+        // CIELAB's change per unit of X, Y, Z, then per unit of each opponent channel.
+        const double j[3][3] = {{0, 116 * slope[1], 0}, {500 * slope[0], -500 * slope[1], 0}, {0, 200 * slope[1], -200 * slope[2]}};
+        double l[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) l[r][c] = j[r][0] * inverse[0][c] + j[r][1] * inverse[1][c] + j[r][2] * inverse[2][c];
+        for (int e = 0; e < kSymmetric; ++e) {
+            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
+            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
+        }
+    }
+}
+
+// butteraugli's: the eye's sensitivity to each opsin mix is butteraugli's
+// Gamma(m) / m at the mix m of the original blurred by 1.2 pixels, so its X
+// and Y are s0 mix0 ∓ s1 mix1 and B is s2 mix2. In the channels here,
+// X = s X' + t Y' and Y = t X' + s Y' with s = (s0 + s1) / 2 and
+// t = (s0 - s1) / 2, B = s2 B'; W = LᵀL for that L. Gamma(m) / m is looked up
+// in a table made with our log.
+const int kSensitivitySteps = 1024;
+const double kMixStep = 0.125;  // the mixes run from their bias up to bias + 80 × 1.06 in steps of an eighth
+
+float SensitivityAt(const float* table, double mix)
+{
+    double at = mix / kMixStep;
+    if (at < 0) at = 0;
+    if (at > kSensitivitySteps - 2) at = kSensitivitySteps - 2;
+    int i = static_cast<int>(at);
+    float f = static_cast<float>(at - i);
+    return (1 - f) * table[i] + f * table[i + 1];
+}
+
+void ButteraugliWeights(DitherState* s, float* scratch, float* weight[kSymmetric])
+{
+    float* blurred[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
+    float* rows = scratch + 3 * kFittedPixels;
+    float* table = scratch + 4 * kFittedPixels;
+    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 5 * kFittedPixels));
+    BuildAxisTable(kOpsinBlurSigma, 1, kSide, kOriginalReach, axis);
+    for (int c = 0; c < kChannels; ++c) {
+        std::memset(blurred[c], 0, sizeof(float) * kFittedPixels);
+        AddFiltered(s->original[c], *axis, kSide, 1.0f, rows, blurred[c]);
+    }
+    for (int i = 0; i < kSensitivitySteps; ++i) {
+        double m = i * kMixStep + 1e-4;
+        table[i] = static_cast<float>((19.245013259874995 * PortableLog(m + 9.9710635769299145) - 23.16046239805755) / m);
+    }
+    for (int i = 0; i < kFittedPixels; ++i) {
+        double sensitivity[3];
+        for (int a = 0; a < 3; ++a) {
+            double mix = kOpsinBias[a];
+            for (int b = 0; b < 3; ++b) mix += kIntensity * kOpsinMix[a][b] * (blurred[b][i] > 0 ? blurred[b][i] : 0);
+            sensitivity[a] = SensitivityAt(table, mix);
+        }
+        double mean = 0.5 * (sensitivity[0] + sensitivity[1]), half = 0.5 * (sensitivity[0] - sensitivity[1]);
+        const double l[3][3] = {{mean, half, 0}, {half, mean, 0}, {0, 0, sensitivity[2]}};
+        for (int e = 0; e < kSymmetric; ++e) {
+            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
+            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
+        }
+    }
+}
+
+// W gathered onto the coarser levels' nodes: each pixel's W shared among
+// the four nodes around it with the bilinear weights, as the error of a
+// coarse field is spread back onto the pixels.
+void GatherWeights(DitherState* s, EyeModel* model)
+{
+    for (int l = 1; l < kLevels; ++l) {
+        LevelFields& fields = model->level[l];
+        const int nodes = kNodes[l];
+        const Interpolation& to = s->pixelTo[l];
+        for (int e = 0; e < kSymmetric; ++e) {
+            std::memset(fields.weight[e], 0, sizeof(float) * nodes * nodes);
+            const float* w = model->level[0].weight[e];
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    float v = w[y * kSide + x];
+                    float fx = to.fraction[x], fy = to.fraction[y];
+                    float* top = fields.weight[e] + to.node[y] * nodes + to.node[x];
+                    top[0] += (1 - fy) * (1 - fx) * v;
+                    top[1] += (1 - fy) * fx * v;
+                    top[nodes] += fy * (1 - fx) * v;
+                    top[nodes + 1] += fy * fx * v;
+                }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The error's pull at a pixel and a change of a pixel's colour.
+
+// The pull of one model at pixel (x, y), in its channels: each filter's
+// weighted error summed over its reach, and each coarse field seen from the
+// finer levels (their filters' mass times W at the pixel times the coarse
+// filtered error there).
+void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float pull[kChannels])
+{
+    pull[0] = pull[1] = pull[2] = 0;
+    for (int i = 0; i < model.componentCount; ++i) {
+        const ComponentTable& table = s.component[model.firstComponent + i];
+        const AxisTable& axis = table.axis;
+        const int nodes = kNodes[table.level];
+        const float* field = model.level[table.level].weighted[table.channel] + axis.first[y] * nodes + axis.first[x];
+        const float* tapsX = axis.tap[x];
+        const int countX = axis.count[x];
+        float sum = 0;
+        for (int ky = 0; ky < axis.count[y]; ++ky) {
+            const float* row = field + ky * nodes;
+            float rowSum = 0;
+            for (int kx = 0; kx < countX; ++kx) rowSum += tapsX[kx] * row[kx];
+            sum += axis.tap[y][ky] * rowSum;
+        }
+        pull[table.channel] += table.weight * sum;
+    }
+    float coarse[kChannels] = {0, 0, 0};  // the filtered error of the levels coarser than the one at hand
+    for (int l = kLevels - 1; l > 0; --l) {
+        for (int c = 0; c < kChannels; ++c)
+            coarse[c] += AtPixel(model.level[l].filtered[c], kNodes[l], s.pixelTo[l], x, y);
+        float w[kSymmetric], seen[kChannels];
+        for (int e = 0; e < kSymmetric; ++e) w[e] = model.level[0].weight[e][y * kSide + x];
+        TimesSymmetric(w, coarse, seen);
+        for (int c = 0; c < kChannels; ++c) pull[c] += model.mass[l - 1][c] * seen[c];
+    }
+}
+
+// Both models' pull at a pixel, in linear RGB.
+void PullAt(const DitherState& s, int x, int y, float pull[kChannels])
+{
+    pull[0] = pull[1] = pull[2] = 0;
+    for (int m = 0; m < kModels; ++m) {
+        const EyeModel& model = s.model[m];
+        float own[kChannels];
+        ModelPull(s, model, x, y, own);
+        for (int b = 0; b < kChannels; ++b)
+            pull[b] += model.toChannels[0][b] * own[0] + model.toChannels[1][b] * own[1] + model.toChannels[2][b] * own[2];
+    }
+}
+
+// The largest block of nodes one change reaches at a level.
+const int kMaxReach = kMaxTaps;
+
+// Pixel (x, y) changed by `change` (linear RGB): every filtered field it
+// reaches, and the weighted errors of those nodes and of the coarser nodes
+// that gather them.
+void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
+{
+    for (int m = 0; m < kModels; ++m) {
+        EyeModel& model = s->model[m];
+        float delta[kChannels];
+        for (int a = 0; a < kChannels; ++a)
+            delta[a] = model.toChannels[a][0] * change[0] + model.toChannels[a][1] * change[1] + model.toChannels[a][2] * change[2];
+        for (int l = 0; l < kLevels; ++l) {
+            // The block every filter of this level reaches.
+            int left = kNodes[l], top = kNodes[l], right = -1, bottom = -1;
+            for (int i = 0; i < model.componentCount; ++i) {
+                const ComponentTable& table = s->component[model.firstComponent + i];
+                if (table.level != l) continue;
+                const AxisTable& axis = table.axis;
+                if (axis.first[x] < left) left = axis.first[x];
+                if (axis.first[y] < top) top = axis.first[y];
+                if (axis.first[x] + axis.count[x] - 1 > right) right = axis.first[x] + axis.count[x] - 1;
+                if (axis.first[y] + axis.count[y] - 1 > bottom) bottom = axis.first[y] + axis.count[y] - 1;
+            }
+            if (right < 0) continue;
+            const int width = right - left + 1, height = bottom - top + 1;
+            float filtered[kChannels][kMaxReach * kMaxReach];
+            std::memset(filtered, 0, sizeof filtered);
+            for (int i = 0; i < model.componentCount; ++i) {
+                const ComponentTable& table = s->component[model.firstComponent + i];
+                if (table.level != l) continue;
+                const AxisTable& axis = table.axis;
+                float scaled = table.weight * delta[table.channel];
+                float* block = filtered[table.channel] + (axis.first[y] - top) * width + (axis.first[x] - left);
+                for (int ky = 0; ky < axis.count[y]; ++ky) {
+                    float w = scaled * axis.tap[y][ky];
+                    float* row = block + ky * width;
+                    for (int kx = 0; kx < axis.count[x]; ++kx) row[kx] += w * axis.tap[x][kx];
+                }
+            }
+            LevelFields& fields = model.level[l];
+            const int nodes = kNodes[l];
+            for (int by = 0; by < height; ++by)
+                for (int bx = 0; bx < width; ++bx) {
+                    const int node = (top + by) * nodes + left + bx;
+                    const float d[kChannels] = {filtered[0][by * width + bx], filtered[1][by * width + bx],
+                                                filtered[2][by * width + bx]};
+                    float w[kSymmetric], weighted[kChannels];
+                    for (int e = 0; e < kSymmetric; ++e) w[e] = fields.weight[e][node];
+                    TimesSymmetric(w, d, weighted);
+                    for (int c = 0; c < kChannels; ++c) {
+                        fields.weighted[c][node] += weighted[c];
+                        if (l > 0) fields.filtered[c][node] += d[c];
+                    }
+                    for (int coarse = l + 1; coarse < kLevels; ++coarse) {
+                        const Interpolation& to = s->levelTo[l][coarse];
+                        const int coarseNodes = kNodes[coarse];
+                        const int jx = to.node[left + bx], jy = to.node[top + by];
+                        const float fx = to.fraction[left + bx], fy = to.fraction[top + by];
+                        const float share[4] = {(1 - fy) * (1 - fx), (1 - fy) * fx, fy * (1 - fx), fy * fx};
+                        const int at[4] = {jy * coarseNodes + jx, jy * coarseNodes + jx + 1, (jy + 1) * coarseNodes + jx,
+                                           (jy + 1) * coarseNodes + jx + 1};
+                        for (int c = 0; c < kChannels; ++c)
+                            for (int k = 0; k < 4; ++k) model.level[coarse].weighted[c][at[k]] += share[k] * weighted[c];
+                    }
+                }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The setting-up of the fields for the starting picture: each model's error,
+// filtered onto every level, its weighted form, and that gathered onto the
+// coarser levels.
+void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float* scratch)
+{
+    float* error[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
+    float* filtered[kChannels] = {scratch + 3 * kFittedPixels, scratch + 4 * kFittedPixels, scratch + 5 * kFittedPixels};
+    float* rows = scratch + 6 * kFittedPixels;
+    for (int m = 0; m < kModels; ++m) {
+        EyeModel& model = s->model[m];
+        for (int i = 0; i < kFittedPixels; ++i) {
+            const float* colour = s->palette.linear[indices[i]];
+            float d[kChannels] = {colour[0] - s->original[0][i], colour[1] - s->original[1][i], colour[2] - s->original[2][i]};
+            for (int a = 0; a < kChannels; ++a)
+                error[a][i] = model.toChannels[a][0] * d[0] + model.toChannels[a][1] * d[1] + model.toChannels[a][2] * d[2];
+        }
+        for (int l = 0; l < kLevels; ++l) {
+            LevelFields& fields = model.level[l];
+            const int nodes = kNodes[l], size = nodes * nodes;
+            float* out[kChannels];
+            for (int c = 0; c < kChannels; ++c) {
+                out[c] = l > 0 ? fields.filtered[c] : filtered[c];
+                std::memset(out[c], 0, sizeof(float) * size);
+                std::memset(fields.weighted[c], 0, sizeof(float) * size);
+            }
+            for (int i = 0; i < model.componentCount; ++i) {
+                const ComponentTable& table = s->component[model.firstComponent + i];
+                if (table.level == l) AddFiltered(error[table.channel], table.axis, nodes, table.weight, rows, out[table.channel]);
+            }
+        }
+        for (int l = 0; l < kLevels; ++l) {
+            LevelFields& fields = model.level[l];
+            const int nodes = kNodes[l];
+            for (int node = 0; node < nodes * nodes; ++node) {
+                float d[kChannels], w[kSymmetric], weighted[kChannels];
+                for (int c = 0; c < kChannels; ++c) d[c] = l > 0 ? fields.filtered[c][node] : filtered[c][node];
+                for (int e = 0; e < kSymmetric; ++e) w[e] = fields.weight[e][node];
+                TimesSymmetric(w, d, weighted);
+                for (int c = 0; c < kChannels; ++c) fields.weighted[c][node] += weighted[c];
+                const int nx = node % nodes, ny = node / nodes;
+                for (int coarse = l + 1; coarse < kLevels; ++coarse) {
+                    const Interpolation& to = s->levelTo[l][coarse];
+                    const int coarseNodes = kNodes[coarse];
+                    const int jx = to.node[nx], jy = to.node[ny];
+                    const float fx = to.fraction[nx], fy = to.fraction[ny];
+                    const float share[4] = {(1 - fy) * (1 - fx), (1 - fy) * fx, fy * (1 - fx), fy * fx};
+                    const int at[4] = {jy * coarseNodes + jx, jy * coarseNodes + jx + 1, (jy + 1) * coarseNodes + jx,
+                                       (jy + 1) * coarseNodes + jx + 1};
+                    for (int c = 0; c < kChannels; ++c)
+                        for (int k = 0; k < 4; ++k) model.level[coarse].weighted[c][at[k]] += share[k] * weighted[c];
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The curvatures: A of each pixel and B of each pixel with its neighbour.
+// On the pixels' own level they are summed node by node, since W changes a
+// great deal from pixel to pixel there; on the coarser levels W is taken as
+// even over a filter's reach, so each is the filters' overlap times W at
+// the pixel; and the coarse fields seen from the finer levels add their
+// masses times W times the coarse filter at the pixel.
+
+// One pixel's filters of a model at a level, channel by channel, over the
+// block of nodes from (left, top), `width` nodes wide.
+void FilterBlock(const DitherState& s, const EyeModel& model, int level, int x, int y, int left, int top, int width,
+                 int height, float block[kChannels][kMaxReach * kMaxReach])
+{
+    std::memset(block, 0, sizeof(float) * kChannels * kMaxReach * kMaxReach);
+    for (int i = 0; i < model.componentCount; ++i) {
+        const ComponentTable& table = s.component[model.firstComponent + i];
+        if (table.level != level) continue;
+        const AxisTable& axis = table.axis;
+        for (int ky = 0; ky < axis.count[y]; ++ky) {
+            int by = axis.first[y] + ky - top;
+            if (by < 0 || by >= height) continue;
+            for (int kx = 0; kx < axis.count[x]; ++kx) {
+                int bx = axis.first[x] + kx - left;
+                if (bx < 0 || bx >= width) continue;
+                block[table.channel][by * width + bx] += table.weight * axis.tap[y][ky] * axis.tap[x][kx];
+            }
+        }
+    }
+}
+
+// The weight of pixel coordinate p's filter overlapping coordinate q's
+// along one axis.
+double AxisOverlap(const AxisTable& a, int p, const AxisTable& b, int q)
+{
+    double sum = 0;
+    for (int i = 0; i < a.count[p]; ++i) {
+        int k = a.first[p] + i - b.first[q];
+        if (k >= 0 && k < b.count[q]) sum += static_cast<double>(a.tap[p][i]) * b.tap[q][k];
+    }
+    return sum;
+}
+
+// A coarse filter at the pixel, bilinearly, along one axis.
+double AxisAtPixel(const AxisTable& axis, const Interpolation& to, int p)
+{
+    double sum = 0;
+    for (int k = 0; k < 2; ++k) {
+        int i = to.node[p] + k - axis.first[p];
+        if (i >= 0 && i < axis.count[p]) sum += (k ? to.fraction[p] : 1 - to.fraction[p]) * static_cast<double>(axis.tap[p][i]);
+    }
+    return sum;
+}
+
+// B of one model for pixels p = (px, py) and q = (qx, qy) (A when they are
+// the same), in the model's channels, not symmetrised.
+void ModelCurvature(const DitherState& s, const EyeModel& model, int px, int py, int qx, int qy, double b[3][3])
+{
+    std::memset(b, 0, sizeof(double) * 9);
+    // The pixels' own level, node by node.
+    int left = kSide, top = kSide, right = -1, bottom = -1;
+    for (int i = 0; i < model.componentCount; ++i) {
+        const ComponentTable& table = s.component[model.firstComponent + i];
+        if (table.level != 0) continue;
+        const AxisTable& axis = table.axis;
+        const int xs[2] = {px, qx}, ys[2] = {py, qy};
+        for (int k = 0; k < 2; ++k) {
+            if (axis.first[xs[k]] < left) left = axis.first[xs[k]];
+            if (axis.first[ys[k]] < top) top = axis.first[ys[k]];
+            if (axis.first[xs[k]] + axis.count[xs[k]] - 1 > right) right = axis.first[xs[k]] + axis.count[xs[k]] - 1;
+            if (axis.first[ys[k]] + axis.count[ys[k]] - 1 > bottom) bottom = axis.first[ys[k]] + axis.count[ys[k]] - 1;
+        }
+    }
+    if (right >= 0) {
+        const int width = right - left + 1, height = bottom - top + 1;
+        float at[kChannels][kMaxReach * kMaxReach], other[kChannels][kMaxReach * kMaxReach];
+        FilterBlock(s, model, 0, px, py, left, top, width, height, at);
+        FilterBlock(s, model, 0, qx, qy, left, top, width, height, other);
+        const LevelFields& fields = model.level[0];
+        for (int by = 0; by < height; ++by)
+            for (int bx = 0; bx < width; ++bx) {
+                int node = (top + by) * kSide + left + bx, i = by * width + bx;
+                for (int e = 0; e < kSymmetric; ++e) {
+                    int r = kSymmetricRow[e], c = kSymmetricColumn[e];
+                    double w = fields.weight[e][node];
+                    b[r][c] += at[r][i] * w * other[c][i];
+                    if (r != c) b[c][r] += at[c][i] * w * other[r][i];
+                }
+            }
+    }
+    // The coarser levels: the filters' overlap times W at the pixel.
+    double w[3][3];
+    for (int e = 0; e < kSymmetric; ++e) w[kSymmetricRow[e]][kSymmetricColumn[e]] = w[kSymmetricColumn[e]][kSymmetricRow[e]] =
+                                                 model.level[0].weight[e][py * kSide + px];
+    for (int i = 0; i < model.componentCount; ++i) {
+        const ComponentTable& ta = s.component[model.firstComponent + i];
+        if (ta.level == 0) continue;
+        for (int j = 0; j < model.componentCount; ++j) {
+            const ComponentTable& tb = s.component[model.firstComponent + j];
+            if (tb.level != ta.level) continue;
+            double area = kSpacing[ta.level] * kSpacing[ta.level];
+            double overlap = ta.weight * tb.weight * AxisOverlap(ta.axis, px, tb.axis, qx) * AxisOverlap(ta.axis, py, tb.axis, qy) * area;
+            b[ta.channel][tb.channel] += overlap * w[ta.channel][tb.channel];
+        }
+    }
+    // The coarse fields seen from the finer levels, both ways.
+    for (int i = 0; i < model.componentCount; ++i) {
+        const ComponentTable& coarse = s.component[model.firstComponent + i];
+        for (int l = 0; l < coarse.level; ++l) {
+            const Interpolation& to = s.pixelTo[coarse.level];
+            double atQ = coarse.weight * AxisAtPixel(coarse.axis, to, qx) * AxisAtPixel(coarse.axis, to, qy);
+            double atP = coarse.weight * AxisAtPixel(coarse.axis, to, px) * AxisAtPixel(coarse.axis, to, py);
+            const int c = coarse.channel;
+            for (int a = 0; a < kChannels; ++a) {
+                b[a][c] += model.mass[l][a] * w[a][c] * atQ;
+                b[c][a] += atP * w[c][a] * model.mass[l][a];
+            }
+        }
+    }
+}
+
+// Both models' B in linear RGB, symmetrised, into out[e][pixel].
+void Curvature(const DitherState& s, int px, int py, int qx, int qy, float* out[kSymmetric])
+{
+    double rgb[3][3] = {};
+    for (int m = 0; m < kModels; ++m) {
+        const EyeModel& model = s.model[m];
+        double b[3][3];
+        ModelCurvature(s, model, px, py, qx, qy, b);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) rgb[r][c] += model.toChannels[i][r] * b[i][j] * model.toChannels[j][c];
+    }
+    const int p = py * kSide + px;
+    for (int e = 0; e < kSymmetric; ++e) {
+        int r = kSymmetricRow[e], c = kSymmetricColumn[e];
+        out[e][p] = static_cast<float>(0.5 * (rgb[r][c] + rgb[c][r]));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The start: Floyd-Steinberg error diffusion in sRGB, each row the other way
+// from the last, each pixel the palette colour nearest in sRGB to its own
+// plus the error it received (clamped to 0 … 1), as ImageMagick does it. In
+// linear light, error diffusion would spill a light area's error onto thin
+// dark lines; the search never recovers from that.
+
+int NearestInSrgb(const DitherPalette& palette, const float want[kChannels])
+{
+    // The cube is even in sRGB, so its nearest entry is each channel rounded;
+    // the greys' nearest is the one nearest the mean; then the last four.
+    int level[kChannels];
+    for (int c = 0; c < kChannels; ++c) level[c] = static_cast<int>(want[c] * 5.0f + 0.5f);
+    int best = CubeEntry(level[0], level[1], level[2]);
+    auto distance = [&](int entry) {
+        float sum = 0;
+        for (int c = 0; c < kChannels; ++c) sum += (palette.encoded[entry][c] - want[c]) * (palette.encoded[entry][c] - want[c]);
+        return sum;
+    };
+    float bestDistance = distance(best);
+    for (int i = kCubeSize; i < kColours; ++i) {
+        float d = distance(i);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void DiffuseError(const DitherState& s, uint8_t indices[kPixelBytes])
+{
+    const SrgbByteTable bytes = MakeSrgbByteTable();
+    const int kErrorRow = kSide + 2;  // a pixel of margin on each side
+    float errors[2][kErrorRow][kChannels] = {};
+    float(*current)[kChannels] = errors[0] + 1;
+    float(*next)[kChannels] = errors[1] + 1;
+    for (int y = 0; y < kSide; ++y) {
+        bool leftToRight = y % 2 == 0;
+        int step = leftToRight ? 1 : -1;
+        for (int i = 0; i < kSide; ++i) {
+            int x = leftToRight ? i : kSide - 1 - i, p = y * kSide + x;
+            float want[kChannels];
+            for (int c = 0; c < kChannels; ++c) {
+                float v = LookUpSrgbByte(bytes, s.original[c][p]) / 255.0f + current[x][c];
+                want[c] = v < 0 ? 0 : v > 1 ? 1 : v;
+            }
+            int chosen = NearestInSrgb(s.palette, want);
+            indices[p] = static_cast<uint8_t>(chosen);
+            for (int c = 0; c < kChannels; ++c) {
+                float error = want[c] - s.palette.encoded[chosen][c];
+                current[x + step][c] += error * (7.0f / 16.0f);
+                next[x - step][c] += error * (3.0f / 16.0f);
+                next[x][c] += error * (5.0f / 16.0f);
+                next[x + step][c] += error * (1.0f / 16.0f);
+            }
+        }
+        float(*done)[kChannels] = current;
+        current = next;
+        next = done;
+        std::memset(next - 1, 0, sizeof(float) * kErrorRow * kChannels);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The search.
+
+// The change in error when pixel p, now `from`, becomes `to`: 2 dᵀ c + dᵀ A d.
+float ChangeOfError(const DitherPalette& palette, const float a[kSymmetric], const float pull[kChannels], int from, int to)
+{
+    float d[kChannels], ad[kChannels];
+    for (int c = 0; c < kChannels; ++c) d[c] = palette.linear[to][c] - palette.linear[from][c];
+    TimesSymmetric(a, d, ad);
+    return d[0] * (ad[0] + 2 * pull[0]) + d[1] * (ad[1] + 2 * pull[1]) + d[2] * (ad[2] + 2 * pull[2]);
+}
+
+// The palette entry that lowers the error most at a pixel now `current`,
+// with its change of error. The target t = current - A⁻¹ c is where the
+// error would be least; the candidates are the cube's entries around it (the
+// two red and two green levels either side, each pair with its best blue
+// level: along blue the error is a parabola), the grey nearest the best grey
+// (along the greys too) and the four colours after the greys.
+int BestColour(const DitherPalette& palette, const float a[kSymmetric], const float pull[kChannels], int current,
+               float* gain)
+{
+    // A⁻¹ c by the cofactors.
+    const float xx = a[0], yy = a[1], zz = a[2], xy = a[3], xz = a[4], yz = a[5];
+    const float cxx = yy * zz - yz * yz, cyy = xx * zz - xz * xz, czz = xx * yy - xy * xy;
+    const float cxy = xz * yz - xy * zz, cxz = xy * yz - xz * yy, cyz = xy * xz - xx * yz;
+    const float determinant = xx * cxx + xy * cxy + xz * cxz;
+    *gain = 0;
+    if (!(determinant > 0)) return current;
+    const float inverse = 1.0f / determinant;
+    float target[kChannels];
+    target[0] = palette.linear[current][0] - (cxx * pull[0] + cxy * pull[1] + cxz * pull[2]) * inverse;
+    target[1] = palette.linear[current][1] - (cxy * pull[0] + cyy * pull[1] + cyz * pull[2]) * inverse;
+    target[2] = palette.linear[current][2] - (cxz * pull[0] + cyz * pull[1] + czz * pull[2]) * inverse;
+
+    int candidates[10], count = 0;
+    int lowRed = 0, lowGreen = 0;
+    for (int v = 1; v + 1 < kLevelsPerChannel; ++v) {
+        lowRed += target[0] >= palette.level[v];
+        lowGreen += target[1] >= palette.level[v];
+    }
+    for (int r = lowRed; r <= lowRed + 1; ++r)
+        for (int g = lowGreen; g <= lowGreen + 1; ++g) {
+            float vertex = target[2] - (xz * (palette.level[r] - target[0]) + yz * (palette.level[g] - target[1])) / zz;
+            int blue = 0;
+            for (int v = 1; v < kLevelsPerChannel; ++v)
+                if (vertex > 0.5f * (palette.level[v - 1] + palette.level[v])) blue = v;
+            candidates[count++] = CubeEntry(r, g, blue);
+        }
+    const float sumA = xx + yy + zz + 2 * (xy + xz + yz);
+    const float greyVertex = ((xx + xy + xz) * target[0] + (xy + yy + yz) * target[1] + (xz + yz + zz) * target[2]) / sumA;
+    int grey = 0;
+    for (int i = 1; i < kGreys; ++i)
+        if (greyVertex > 0.5f * (palette.grey[i - 1] + palette.grey[i])) grey = i;
+    candidates[count++] = palette.greyEntry[grey];
+    for (int i = kCubeSize + 10; i < kColours; ++i) candidates[count++] = i;
+
+    int best = current;
+    float bestChange = 0;
+    for (int i = 0; i < count; ++i) {
+        if (candidates[i] == current) continue;
+        float change = ChangeOfError(palette, a, pull, current, candidates[i]);
+        if (change < bestChange) {
+            bestChange = change;
+            best = candidates[i];
+        }
+    }
+    *gain = bestChange;
+    return best;
+}
+
+void CurvatureAt(const DitherState& s, int p, float a[kSymmetric])
+{
+    for (int e = 0; e < kSymmetric; ++e) a[e] = s.curvature[e][p];
+}
+
+// Pixel (x, y) from `from` to `to`, its pull moved with it.
+void Recolour(DitherState* s, uint8_t indices[kPixelBytes], int x, int y, int from, int to)
+{
+    float change[kChannels];
+    for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[to][c] - s->palette.linear[from][c];
+    ChangePixel(s, x, y, change);
+    indices[y * kSide + x] = static_cast<uint8_t>(to);
+}
+
+void Search(DitherState* s, uint8_t indices[kPixelBytes])
+{
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        // Even passes go along the rows and swap with the pixel to the right,
+        // odd ones down the columns and swap with the pixel below; so the
+        // pixel swapped with is the next visited, and its pull carries over.
+        const bool alongRows = pass % 2 == 0;
+        int changes = 0;
+        bool havePull = false;
+        float pull[kChannels];
+        for (int outer = 0; outer < kSide; ++outer)
+            for (int inner = 0; inner < kSide; ++inner) {
+                const int x = alongRows ? inner : outer, y = alongRows ? outer : inner, p = y * kSide + x;
+                if (!havePull) PullAt(*s, x, y, pull);
+                float a[kSymmetric];
+                CurvatureAt(*s, p, a);
+                int current = indices[p];
+                float gain;
+                int best = BestColour(s->palette, a, pull, current, &gain);
+                if (best != current && gain < -kLeastGain) {
+                    float change[kChannels], moved[kChannels];
+                    for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[best][c] - s->palette.linear[current][c];
+                    Recolour(s, indices, x, y, current, best);
+                    TimesSymmetric(a, change, moved);
+                    for (int c = 0; c < kChannels; ++c) pull[c] += moved[c];
+                    current = best;
+                    ++changes;
+                }
+                havePull = false;
+                if (inner + 1 == kSide) continue;
+                const int nx = alongRows ? x + 1 : x, ny = alongRows ? y : y + 1, q = ny * kSide + nx;
+                float nextPull[kChannels];
+                PullAt(*s, nx, ny, nextPull);
+                const int other = indices[q];
+                if (other != current) {
+                    float d[kChannels], sum[kSymmetric], dd[kChannels];
+                    for (int c = 0; c < kChannels; ++c) d[c] = s->palette.linear[other][c] - s->palette.linear[current][c];
+                    for (int e = 0; e < kSymmetric; ++e)
+                        sum[e] = s->curvature[e][p] + s->curvature[e][q] - 2 * s->shared[alongRows ? 0 : 1][e][p];
+                    TimesSymmetric(sum, d, dd);
+                    float swapChange = 0;
+                    for (int c = 0; c < kChannels; ++c) swapChange += d[c] * (dd[c] + 2 * (pull[c] - nextPull[c]));
+                    if (swapChange < -kLeastGain) {
+                        Recolour(s, indices, x, y, current, other);
+                        Recolour(s, indices, nx, ny, other, current);
+                        ++changes;
+                        continue;
+                    }
+                }
+                std::memcpy(pull, nextPull, sizeof pull);
+                havePull = true;
+            }
+        if (changes == 0) break;
+    }
+}
+
+}  // namespace
+
+void MapToNearestPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
+{
+    const SrgbByteTable bytes = MakeSrgbByteTable();
+    for (int i = 0; i < kFittedPixels; ++i) {
+        const LinearColour& colour = fitted[i];
+        indices[i] = static_cast<uint8_t>(NearestPaletteIndex(LookUpSrgbByte(bytes, colour.red),
+                                                              LookUpSrgbByte(bytes, colour.green),
+                                                              LookUpSrgbByte(bytes, colour.blue)));
+    }
+}
+
+bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
+{
+    DitherState* s = static_cast<DitherState*>(std::malloc(sizeof(DitherState)));
+    if (s == nullptr) return false;
+    BuildDitherPalette(&s->palette);
+    SetUpFields(s);
+    SetUpModels(s);
+    for (int i = 0; i < kFittedPixels; ++i) {
+        s->original[0][i] = fitted[i].red;
+        s->original[1][i] = fitted[i].green;
+        s->original[2][i] = fitted[i].blue;
+    }
+    float* scratch = s->shared[0][0];
+    ScielabWeights(s, scratch, s->model[kScielabModel].level[0].weight);
+    ButteraugliWeights(s, scratch, s->model[kButteraugliModel].level[0].weight);
+    for (int m = 0; m < kModels; ++m) GatherWeights(s, &s->model[m]);
+    DiffuseError(*s, indices);
+    InitialiseFields(s, indices, scratch);
+    float* curvature[kSymmetric], *right[kSymmetric], *below[kSymmetric];
+    for (int e = 0; e < kSymmetric; ++e) {
+        curvature[e] = s->curvature[e];
+        right[e] = s->shared[0][e];
+        below[e] = s->shared[1][e];
+    }
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            Curvature(*s, x, y, x, y, curvature);
+            Curvature(*s, x, y, x < kSide - 1 ? x + 1 : x, y, right);
+            Curvature(*s, x, y, x, y < kSide - 1 ? y + 1 : y, below);
+        }
+    Search(s, indices);
+    std::free(s);
+    return true;
+}
+
+bool DitherBitmapColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes])
+{
+    LinearColour linearPalette[kPaletteSize];
+    for (int i = 0; i < kPaletteSize; ++i) {
+        const BitmapPaletteEntry& entry = sourcePalette[i];
+        linearPalette[i] = LinearColour{LinearFromSrgb(entry.red / 255.0f), LinearFromSrgb(entry.green / 255.0f),
+                                        LinearFromSrgb(entry.blue / 255.0f)};
+    }
+    LinearColour* fitted = static_cast<LinearColour*>(std::malloc(sizeof(LinearColour) * kFittedPixels));
+    if (!fitted) return false;
+    for (int i = 0; i < kFittedPixels; ++i) fitted[i] = linearPalette[pixels[i]];
+    bool dithered = DitherToPalmColours(fitted, pixels);
+    std::free(fitted);
+    return dithered;
+}
