@@ -150,9 +150,9 @@ struct Component {
 // error: it is wider than the picture, and without it the mean lightness
 // counts fully rather than at 0.88. It is kept for the blurred original at
 // which the Jacobian is taken.
-const double kPixelsPerDegree = 15.0;
-const double kSqrtHalf = 0.70710678118654752;
-const Component kScielabComponents[] = {
+constexpr double kPixelsPerDegree = 15.0;
+constexpr double kSqrtHalf = 0.70710678118654752;
+constexpr Component kScielabComponents[] = {
     {0, 0.05 * kPixelsPerDegree * kSqrtHalf, 1.00327},    {0, 0.225 * kPixelsPerDegree * kSqrtHalf, 0.114416},
     {1, 0.0685 * kPixelsPerDegree * kSqrtHalf, 0.616725}, {1, 0.826 * kPixelsPerDegree * kSqrtHalf, 0.383275},
     {2, 0.0920 * kPixelsPerDegree * kSqrtHalf, 0.567885}, {2, 0.6451 * kPixelsPerDegree * kSqrtHalf, 0.432115},
@@ -186,7 +186,7 @@ const double kOpsinBlurSigma = 1.2;
 // spectrum per channel; these sums of four Gaussians have nearly that
 // spectrum (within 5 % for X' and Y'; B' has next to nothing above the
 // lowest band, where it is fitted loosely).
-const Component kButteraugliComponents[] = {
+constexpr Component kButteraugliComponents[] = {
     {0, 0.0, 1.4473}, {0, 0.8, 3.9771}, {0, 2.0, 7.7746}, {0, 5.0, 3.5698},
     {1, 0.0, 0.1991}, {1, 0.8, 0.2449}, {1, 2.0, 0.4957}, {1, 5.0, 0.2983},
     {2, 0.8, 0.2719}, {2, 2.0, 3.2929}, {2, 5.0, -0.5341},
@@ -194,18 +194,18 @@ const Component kButteraugliComponents[] = {
 
 const int kModels = 2;
 const int kScielabModel = 0, kButteraugliModel = 1;
-const int kScielabCount = sizeof kScielabComponents / sizeof kScielabComponents[0];
-const int kButteraugliCount = sizeof kButteraugliComponents / sizeof kButteraugliComponents[0];
+constexpr int kScielabCount = sizeof kScielabComponents / sizeof kScielabComponents[0];
+constexpr int kButteraugliCount = sizeof kButteraugliComponents / sizeof kButteraugliComponents[0];
 const int kComponents = kScielabCount + kButteraugliCount;
 
-// Each filter is kept on nodes every 1, 2 or 4 pixels: about a node per
+// Each filter is kept on nodes every 1, 2, 4 or 8 pixels: about a node per
 // sigma, which keeps its footprint a few nodes wide. Node i of a level stands
 // at the centre of its square of pixels, (i + ½) × spacing - ½.
-const int kLevels = 3;
-const int kSpacing[kLevels] = {1, 2, 4};
-const int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4};
+const int kLevels = 4;
+const int kSpacing[kLevels] = {1, 2, 4, 8};
+const int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4, kSide / 8};
 
-int LevelOf(double sigma) { return sigma < 2 ? 0 : sigma < 4 ? 1 : 2; }
+constexpr int LevelOf(double sigma) { return sigma < 2 ? 0 : sigma < 4 ? 1 : sigma < 6 ? 2 : 3; }
 
 // A filter's reach in the error: 2 sigma past the pixel's edge, where the
 // Gaussian has fallen to an eighth; the blurred original takes 3 sigma.
@@ -306,6 +306,10 @@ struct EyeModel {
     // area: the share of its weight a level holds (the coarse field seen from
     // a finer level is taken as even over the finer filter's reach).
     float mass[kLevels][kChannels];
+    bool hasFilters[kLevels];
+    // The nodes all of a level's filters reach from each pixel coordinate.
+    int16_t blockFirst[kLevels][kSide];
+    int16_t blockCount[kLevels][kSide];
 };
 
 struct ComponentTable {
@@ -335,9 +339,8 @@ const int kMaxPasses = 6;
 const float kLeastGain = 1e-4f;
 
 // What the dither holds while it works, in one allocation.
-const int kFieldFloats =
-    kModels * (kSide * kSide * (kChannels + kSymmetric) + (kSide / 2) * (kSide / 2) * (2 * kChannels + kSymmetric) +
-               (kSide / 4) * (kSide / 4) * (2 * kChannels + kSymmetric));
+const int kFieldFloats = kModels * (kSide * kSide * (kChannels + kSymmetric) +
+                                    (kSide * kSide / 4 + kSide * kSide / 16 + kSide * kSide / 64) * (2 * kChannels + kSymmetric));
 
 struct DitherState {
     DitherPalette palette;
@@ -352,6 +355,7 @@ struct DitherState {
     // 2 dᵀ (c_p - c_q) + dᵀ (A_p + A_q - 2 B) d. Before those are worked
     // out, the setting-up's scratch space.
     float shared[2][kSymmetric][kFittedPixels];
+    float scratch[2][kFittedPixels];  // for the curvatures
     float fields[kFieldFloats];
 };
 
@@ -415,6 +419,25 @@ void SetUpModels(DitherState* s)
             model.mass[table.level][table.channel] +=
                 static_cast<float>(component.weight * sum * sum * kSpacing[table.level] * kSpacing[table.level]);
         }
+    }
+    for (int m = 0; m < kModels; ++m) {
+        EyeModel& model = s->model[m];
+        for (int l = 0; l < kLevels; ++l) {
+            model.hasFilters[l] = false;
+            for (int i = 0; i < model.componentCount; ++i) model.hasFilters[l] |= s->component[model.firstComponent + i].level == l;
+        }
+        for (int l = 0; l < kLevels; ++l)
+            for (int p = 0; p < kSide; ++p) {
+                int first = kNodes[l], last = -1;
+                for (int i = 0; i < model.componentCount; ++i) {
+                    const ComponentTable& table = s->component[model.firstComponent + i];
+                    if (table.level != l) continue;
+                    if (table.axis.first[p] < first) first = table.axis.first[p];
+                    if (table.axis.first[p] + table.axis.count[p] - 1 > last) last = table.axis.first[p] + table.axis.count[p] - 1;
+                }
+                model.blockFirst[l][p] = static_cast<int16_t>(last < 0 ? 0 : first);
+                model.blockCount[l][p] = static_cast<int16_t>(last < 0 ? 0 : last - first + 1);
+            }
     }
     for (int l = 0; l < kLevels; ++l) {
         BuildInterpolation(1, kSide, kSpacing[l], &s->pixelTo[l]);
@@ -621,21 +644,24 @@ void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float 
         const AxisTable& axis = table.axis;
         const int nodes = kNodes[table.level];
         const float* field = model.level[table.level].weighted[table.channel] + axis.first[y] * nodes + axis.first[x];
-        const float* tapsX = axis.tap[x];
         const int countX = axis.count[x];
-        float sum = 0;
+        // Down the columns first, all of them at once, then along the row.
+        float column[kMaxTaps] = {};
         for (int ky = 0; ky < axis.count[y]; ++ky) {
             const float* row = field + ky * nodes;
-            float rowSum = 0;
-            for (int kx = 0; kx < countX; ++kx) rowSum += tapsX[kx] * row[kx];
-            sum += axis.tap[y][ky] * rowSum;
+            const float w = axis.tap[y][ky];
+            for (int kx = 0; kx < countX; ++kx) column[kx] += w * row[kx];
         }
+        float sum = 0;
+        for (int kx = 0; kx < countX; ++kx) sum += axis.tap[x][kx] * column[kx];
         pull[table.channel] += table.weight * sum;
     }
     float coarse[kChannels] = {0, 0, 0};  // the filtered error of the levels coarser than the one at hand
     for (int l = kLevels - 1; l > 0; --l) {
-        for (int c = 0; c < kChannels; ++c)
-            coarse[c] += AtPixel(model.level[l].filtered[c], kNodes[l], s.pixelTo[l], x, y);
+        if (model.hasFilters[l])
+            for (int c = 0; c < kChannels; ++c)
+                coarse[c] += AtPixel(model.level[l].filtered[c], kNodes[l], s.pixelTo[l], x, y);
+        if (!model.hasFilters[l - 1]) continue;
         float w[kSymmetric], seen[kChannels];
         for (int e = 0; e < kSymmetric; ++e) w[e] = model.level[0].weight[e][y * kSide + x];
         TimesSymmetric(w, coarse, seen);
@@ -658,6 +684,44 @@ void PullAt(const DitherState& s, int x, int y, float pull[kChannels])
 
 // The largest block of nodes one change reaches at a level.
 const int kMaxReach = kMaxTaps;
+typedef float Block[kChannels][kMaxReach * kMaxReach];
+
+// A block of weighted errors at a level (`width` nodes from `left`, `height`
+// from `top`) gathered onto a coarser level's weighted errors: along the
+// rows, then down the columns, each node sharing itself between the two
+// coarse nodes either side.
+void GatherBlock(const Block& weighted, int left, int top, int width, int height, const Interpolation& to,
+                 int coarseNodes, float* const coarse[kChannels])
+{
+    const int firstX = to.node[left];
+    const int columns = to.node[left + width - 1] + 2 - firstX;
+    float rows[kChannels][kMaxReach * kMaxReach];
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < height * columns; ++i) rows[c][i] = 0;
+    for (int bx = 0; bx < width; ++bx) {
+        const int j = to.node[left + bx] - firstX;
+        const float f = to.fraction[left + bx], g = 1 - f;
+        for (int c = 0; c < kChannels; ++c)
+            for (int by = 0; by < height; ++by) {
+                const float v = weighted[c][by * width + bx];
+                rows[c][by * columns + j] += g * v;
+                rows[c][by * columns + j + 1] += f * v;
+            }
+    }
+    for (int by = 0; by < height; ++by) {
+        const int j = to.node[top + by];
+        const float f = to.fraction[top + by], g = 1 - f;
+        for (int c = 0; c < kChannels; ++c) {
+            float* upper = coarse[c] + j * coarseNodes + firstX;
+            float* lower = upper + coarseNodes;
+            const float* row = rows[c] + by * columns;
+            for (int k = 0; k < columns; ++k) {
+                upper[k] += g * row[k];
+                lower[k] += f * row[k];
+            }
+        }
+    }
+}
 
 // Pixel (x, y) changed by `change` (linear RGB): every filtered field it
 // reaches, and the weighted errors of those nodes and of the coarser nodes
@@ -670,59 +734,52 @@ void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
         for (int a = 0; a < kChannels; ++a)
             delta[a] = model.toChannels[a][0] * change[0] + model.toChannels[a][1] * change[1] + model.toChannels[a][2] * change[2];
         for (int l = 0; l < kLevels; ++l) {
-            // The block every filter of this level reaches.
-            int left = kNodes[l], top = kNodes[l], right = -1, bottom = -1;
+            const int left = model.blockFirst[l][x], top = model.blockFirst[l][y];
+            const int width = model.blockCount[l][x], height = model.blockCount[l][y];
+            if (width == 0) continue;
+            Block filtered;
+            for (int c = 0; c < kChannels; ++c)
+                for (int i = 0; i < width * height; ++i) filtered[c][i] = 0;
             for (int i = 0; i < model.componentCount; ++i) {
                 const ComponentTable& table = s->component[model.firstComponent + i];
                 if (table.level != l) continue;
                 const AxisTable& axis = table.axis;
-                if (axis.first[x] < left) left = axis.first[x];
-                if (axis.first[y] < top) top = axis.first[y];
-                if (axis.first[x] + axis.count[x] - 1 > right) right = axis.first[x] + axis.count[x] - 1;
-                if (axis.first[y] + axis.count[y] - 1 > bottom) bottom = axis.first[y] + axis.count[y] - 1;
-            }
-            if (right < 0) continue;
-            const int width = right - left + 1, height = bottom - top + 1;
-            float filtered[kChannels][kMaxReach * kMaxReach];
-            std::memset(filtered, 0, sizeof filtered);
-            for (int i = 0; i < model.componentCount; ++i) {
-                const ComponentTable& table = s->component[model.firstComponent + i];
-                if (table.level != l) continue;
-                const AxisTable& axis = table.axis;
-                float scaled = table.weight * delta[table.channel];
+                const float scaled = table.weight * delta[table.channel];
                 float* block = filtered[table.channel] + (axis.first[y] - top) * width + (axis.first[x] - left);
                 for (int ky = 0; ky < axis.count[y]; ++ky) {
-                    float w = scaled * axis.tap[y][ky];
+                    const float w = scaled * axis.tap[y][ky];
                     float* row = block + ky * width;
                     for (int kx = 0; kx < axis.count[x]; ++kx) row[kx] += w * axis.tap[x][kx];
                 }
             }
             LevelFields& fields = model.level[l];
             const int nodes = kNodes[l];
-            for (int by = 0; by < height; ++by)
+            Block weighted;
+            for (int by = 0; by < height; ++by) {
+                const int node = (top + by) * nodes + left, at = by * width;
+                const float *d0 = filtered[0] + at, *d1 = filtered[1] + at, *d2 = filtered[2] + at;
+                const float *xx = fields.weight[0] + node, *yy = fields.weight[1] + node, *zz = fields.weight[2] + node;
+                const float *xy = fields.weight[3] + node, *xz = fields.weight[4] + node, *yz = fields.weight[5] + node;
+                float *w0 = weighted[0] + at, *w1 = weighted[1] + at, *w2 = weighted[2] + at;
                 for (int bx = 0; bx < width; ++bx) {
-                    const int node = (top + by) * nodes + left + bx;
-                    const float d[kChannels] = {filtered[0][by * width + bx], filtered[1][by * width + bx],
-                                                filtered[2][by * width + bx]};
-                    float w[kSymmetric], weighted[kChannels];
-                    for (int e = 0; e < kSymmetric; ++e) w[e] = fields.weight[e][node];
-                    TimesSymmetric(w, d, weighted);
-                    for (int c = 0; c < kChannels; ++c) {
-                        fields.weighted[c][node] += weighted[c];
-                        if (l > 0) fields.filtered[c][node] += d[c];
-                    }
-                    for (int coarse = l + 1; coarse < kLevels; ++coarse) {
-                        const Interpolation& to = s->levelTo[l][coarse];
-                        const int coarseNodes = kNodes[coarse];
-                        const int jx = to.node[left + bx], jy = to.node[top + by];
-                        const float fx = to.fraction[left + bx], fy = to.fraction[top + by];
-                        const float share[4] = {(1 - fy) * (1 - fx), (1 - fy) * fx, fy * (1 - fx), fy * fx};
-                        const int at[4] = {jy * coarseNodes + jx, jy * coarseNodes + jx + 1, (jy + 1) * coarseNodes + jx,
-                                           (jy + 1) * coarseNodes + jx + 1};
-                        for (int c = 0; c < kChannels; ++c)
-                            for (int k = 0; k < 4; ++k) model.level[coarse].weighted[c][at[k]] += share[k] * weighted[c];
-                    }
+                    w0[bx] = xx[bx] * d0[bx] + xy[bx] * d1[bx] + xz[bx] * d2[bx];
+                    w1[bx] = xy[bx] * d0[bx] + yy[bx] * d1[bx] + yz[bx] * d2[bx];
+                    w2[bx] = xz[bx] * d0[bx] + yz[bx] * d1[bx] + zz[bx] * d2[bx];
                 }
+                for (int c = 0; c < kChannels; ++c) {
+                    float* g = fields.weighted[c] + node;
+                    const float* w = weighted[c] + at;
+                    for (int bx = 0; bx < width; ++bx) g[bx] += w[bx];
+                    if (l == 0) continue;
+                    float* f = fields.filtered[c] + node;
+                    const float* d = filtered[c] + at;
+                    for (int bx = 0; bx < width; ++bx) f[bx] += d[bx];
+                }
+            }
+            for (int coarse = l + 1; coarse < kLevels; ++coarse)
+                if (model.hasFilters[coarse])
+                    GatherBlock(weighted, left, top, width, height, s->levelTo[l][coarse], kNodes[coarse],
+                                model.level[coarse].weighted);
         }
     }
 }
@@ -769,6 +826,7 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
                 for (int c = 0; c < kChannels; ++c) fields.weighted[c][node] += weighted[c];
                 const int nx = node % nodes, ny = node / nodes;
                 for (int coarse = l + 1; coarse < kLevels; ++coarse) {
+                    if (!model.hasFilters[coarse]) continue;
                     const Interpolation& to = s->levelTo[l][coarse];
                     const int coarseNodes = kNodes[coarse];
                     const int jx = to.node[nx], jy = to.node[ny];
@@ -792,135 +850,190 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
 // the pixel; and the coarse fields seen from the finer levels add their
 // masses times W times the coarse filter at the pixel.
 
-// One pixel's filters of a model at a level, channel by channel, over the
-// block of nodes from (left, top), `width` nodes wide.
-void FilterBlock(const DitherState& s, const EyeModel& model, int level, int x, int y, int left, int top, int width,
-                 int height, float block[kChannels][kMaxReach * kMaxReach])
+int SymmetricIndex(int r, int c)
 {
-    std::memset(block, 0, sizeof(float) * kChannels * kMaxReach * kMaxReach);
-    for (int i = 0; i < model.componentCount; ++i) {
-        const ComponentTable& table = s.component[model.firstComponent + i];
-        if (table.level != level) continue;
-        const AxisTable& axis = table.axis;
-        for (int ky = 0; ky < axis.count[y]; ++ky) {
-            int by = axis.first[y] + ky - top;
-            if (by < 0 || by >= height) continue;
-            for (int kx = 0; kx < axis.count[x]; ++kx) {
-                int bx = axis.first[x] + kx - left;
-                if (bx < 0 || bx >= width) continue;
-                block[table.channel][by * width + bx] += table.weight * axis.tap[y][ky] * axis.tap[x][kx];
-            }
-        }
-    }
+    if (r == c) return r;
+    return r + c == 1 ? 3 : r + c == 2 ? 4 : 5;
 }
 
-// The weight of pixel coordinate p's filter overlapping coordinate q's
-// along one axis.
-double AxisOverlap(const AxisTable& a, int p, const AxisTable& b, int q)
+// What one entry (r, c) of a model's curvature adds to the symmetric part
+// of the curvature in linear RGB, Tᵀ b T: ½ (T_ra T_cb + T_rb T_ca) for
+// each of its six entries (a, b).
+struct RgbShares {
+    float share[kChannels][kChannels][kSymmetric];
+};
+
+RgbShares SharesOf(const EyeModel& model)
 {
-    double sum = 0;
-    for (int i = 0; i < a.count[p]; ++i) {
-        int k = a.first[p] + i - b.first[q];
-        if (k >= 0 && k < b.count[q]) sum += static_cast<double>(a.tap[p][i]) * b.tap[q][k];
-    }
-    return sum;
+    RgbShares shares;
+    for (int r = 0; r < kChannels; ++r)
+        for (int c = 0; c < kChannels; ++c)
+            for (int e = 0; e < kSymmetric; ++e) {
+                int a = kSymmetricRow[e], b = kSymmetricColumn[e];
+                shares.share[r][c][e] = 0.5f * (model.toChannels[r][a] * model.toChannels[c][b] +
+                                                model.toChannels[r][b] * model.toChannels[c][a]);
+            }
+    return shares;
+}
+
+// Two filters' taps along one axis where both reach: the one of coordinate
+// p and the other of q. Returns the first node, and the count into *count.
+int AxisProduct(const AxisTable& a, int p, const AxisTable& b, int q, float product[kMaxTaps], int* count)
+{
+    int first = a.first[p] > b.first[q] ? a.first[p] : b.first[q];
+    int lastA = a.first[p] + a.count[p] - 1, lastB = b.first[q] + b.count[q] - 1;
+    int last = lastA < lastB ? lastA : lastB;
+    *count = last >= first ? last - first + 1 : 0;
+    for (int i = 0; i < *count; ++i) product[i] = a.tap[p][first + i - a.first[p]] * b.tap[q][first + i - b.first[q]];
+    return first;
 }
 
 // A coarse filter at the pixel, bilinearly, along one axis.
-double AxisAtPixel(const AxisTable& axis, const Interpolation& to, int p)
+float AxisAtPixel(const AxisTable& axis, const Interpolation& to, int p)
 {
-    double sum = 0;
+    float sum = 0;
     for (int k = 0; k < 2; ++k) {
         int i = to.node[p] + k - axis.first[p];
-        if (i >= 0 && i < axis.count[p]) sum += (k ? to.fraction[p] : 1 - to.fraction[p]) * static_cast<double>(axis.tap[p][i]);
+        if (i >= 0 && i < axis.count[p]) sum += (k ? to.fraction[p] : 1 - to.fraction[p]) * axis.tap[p][i];
     }
     return sum;
 }
 
-// B of one model for pixels p = (px, py) and q = (qx, qy) (A when they are
-// the same), in the model's channels, not symmetrised.
-void ModelCurvature(const DitherState& s, const EyeModel& model, int px, int py, int qx, int qy, double b[3][3])
-{
-    std::memset(b, 0, sizeof(double) * 9);
-    // The pixels' own level, node by node.
-    int left = kSide, top = kSide, right = -1, bottom = -1;
-    for (int i = 0; i < model.componentCount; ++i) {
-        const ComponentTable& table = s.component[model.firstComponent + i];
-        if (table.level != 0) continue;
-        const AxisTable& axis = table.axis;
-        const int xs[2] = {px, qx}, ys[2] = {py, qy};
-        for (int k = 0; k < 2; ++k) {
-            if (axis.first[xs[k]] < left) left = axis.first[xs[k]];
-            if (axis.first[ys[k]] < top) top = axis.first[ys[k]];
-            if (axis.first[xs[k]] + axis.count[xs[k]] - 1 > right) right = axis.first[xs[k]] + axis.count[xs[k]] - 1;
-            if (axis.first[ys[k]] + axis.count[ys[k]] - 1 > bottom) bottom = axis.first[ys[k]] + axis.count[ys[k]] - 1;
-        }
-    }
-    if (right >= 0) {
-        const int width = right - left + 1, height = bottom - top + 1;
-        float at[kChannels][kMaxReach * kMaxReach], other[kChannels][kMaxReach * kMaxReach];
-        FilterBlock(s, model, 0, px, py, left, top, width, height, at);
-        FilterBlock(s, model, 0, qx, qy, left, top, width, height, other);
-        const LevelFields& fields = model.level[0];
-        for (int by = 0; by < height; ++by)
-            for (int bx = 0; bx < width; ++bx) {
-                int node = (top + by) * kSide + left + bx, i = by * width + bx;
-                for (int e = 0; e < kSymmetric; ++e) {
-                    int r = kSymmetricRow[e], c = kSymmetricColumn[e];
-                    double w = fields.weight[e][node];
-                    b[r][c] += at[r][i] * w * other[c][i];
-                    if (r != c) b[c][r] += at[c][i] * w * other[r][i];
-                }
-            }
-    }
-    // The coarser levels: the filters' overlap times W at the pixel.
-    double w[3][3];
-    for (int e = 0; e < kSymmetric; ++e) w[kSymmetricRow[e]][kSymmetricColumn[e]] = w[kSymmetricColumn[e]][kSymmetricRow[e]] =
-                                                 model.level[0].weight[e][py * kSide + px];
-    for (int i = 0; i < model.componentCount; ++i) {
-        const ComponentTable& ta = s.component[model.firstComponent + i];
-        if (ta.level == 0) continue;
-        for (int j = 0; j < model.componentCount; ++j) {
-            const ComponentTable& tb = s.component[model.firstComponent + j];
-            if (tb.level != ta.level) continue;
-            double area = kSpacing[ta.level] * kSpacing[ta.level];
-            double overlap = ta.weight * tb.weight * AxisOverlap(ta.axis, px, tb.axis, qx) * AxisOverlap(ta.axis, py, tb.axis, qy) * area;
-            b[ta.channel][tb.channel] += overlap * w[ta.channel][tb.channel];
-        }
-    }
-    // The coarse fields seen from the finer levels, both ways.
-    for (int i = 0; i < model.componentCount; ++i) {
-        const ComponentTable& coarse = s.component[model.firstComponent + i];
-        for (int l = 0; l < coarse.level; ++l) {
-            const Interpolation& to = s.pixelTo[coarse.level];
-            double atQ = coarse.weight * AxisAtPixel(coarse.axis, to, qx) * AxisAtPixel(coarse.axis, to, qy);
-            double atP = coarse.weight * AxisAtPixel(coarse.axis, to, px) * AxisAtPixel(coarse.axis, to, py);
-            const int c = coarse.channel;
-            for (int a = 0; a < kChannels; ++a) {
-                b[a][c] += model.mass[l][a] * w[a][c] * atQ;
-                b[c][a] += atP * w[c][a] * model.mass[l][a];
-            }
-        }
-    }
-}
+// One term of the coarse levels' curvature: factor × W_rc at the pixel ×
+// what it is along the rows at x × down the columns at y, into entry (r, c).
+struct CurvatureTerm {
+    int row, column;
+    float factor;
+    float along[2][kSide];
+};
 
-// Both models' B in linear RGB, symmetrised, into out[e][pixel].
-void Curvature(const DitherState& s, int px, int py, int qx, int qy, float* out[kSymmetric])
+// How many there are in a model: for each coarse filter, one with each filter
+// of its level, and six (three channels, both ways) for each finer level.
+constexpr int CoarseTerms(const Component* components, int count)
 {
-    double rgb[3][3] = {};
+    int terms = 0;
+    for (int j = 0; j < count; ++j) {
+        int level = LevelOf(components[j].sigma);
+        if (level == 0) continue;
+        for (int k = 0; k < count; ++k) terms += LevelOf(components[k].sigma) == level;
+        terms += 2 * kChannels * level;
+    }
+    return terms;
+}
+static_assert(sizeof(CurvatureTerm) * CoarseTerms(kScielabComponents, kScielabCount) <= 2 * sizeof(float) * kFittedPixels &&
+                  sizeof(CurvatureTerm) * CoarseTerms(kButteraugliComponents, kButteraugliCount) <= 2 * sizeof(float) * kFittedPixels,
+              "the coarse terms fit in the two planes of scratch");
+
+// Every pixel's curvature with the pixel (dx, dy) away (A for 0, 0; B
+// otherwise; at the picture's last column or row, the pixel with itself),
+// both models, added into out in linear RGB. `rows` and `pair` are two
+// planes of scratch.
+void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pair, float* const out[kSymmetric])
+{
     for (int m = 0; m < kModels; ++m) {
         const EyeModel& model = s.model[m];
-        double b[3][3];
-        ModelCurvature(s, model, px, py, qx, qy, b);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                for (int i = 0; i < 3; ++i)
-                    for (int j = 0; j < 3; ++j) rgb[r][c] += model.toChannels[i][r] * b[i][j] * model.toChannels[j][c];
-    }
-    const int p = py * kSide + px;
-    for (int e = 0; e < kSymmetric; ++e) {
-        int r = kSymmetricRow[e], c = kSymmetricColumn[e];
-        out[e][p] = static_cast<float>(0.5 * (rgb[r][c] + rgb[c][r]));
+        const RgbShares shares = SharesOf(model);
+        const ComponentTable* component = s.component + model.firstComponent;
+        // The pixels' own level, node by node: for filters j (channel r)
+        // and k (channel c), the sum over the nodes of j's weight from p,
+        // W_rc and k's weight from q; along the rows, then down the columns.
+        for (int j = 0; j < model.componentCount; ++j)
+            for (int k = 0; k < model.componentCount; ++k) {
+                const ComponentTable &tj = component[j], &tk = component[k];
+                if (tj.level != 0 || tk.level != 0) continue;
+                const bool same = dx == 0 && dy == 0;
+                if (same && k < j) continue;  // the same as (k, j): counted twice below
+                const float* w = model.level[0].weight[SymmetricIndex(tj.channel, tk.channel)];
+                float product[kSide][kMaxTaps];
+                int first[kSide], count[kSide];
+                for (int x = 0; x < kSide; ++x)
+                    first[x] = AxisProduct(tj.axis, x, tk.axis, x + dx < kSide ? x + dx : x, product[x], &count[x]);
+                for (int y = 0; y < kSide; ++y)
+                    for (int x = 0; x < kSide; ++x) {
+                        const float* row = w + y * kSide + first[x];
+                        float sum = 0;
+                        for (int i = 0; i < count[x]; ++i) sum += product[x][i] * row[i];
+                        rows[y * kSide + x] = sum;
+                    }
+                for (int y = 0; y < kSide; ++y) {
+                    float product[kMaxTaps];
+                    int count;
+                    int first = AxisProduct(tj.axis, y, tk.axis, y + dy < kSide ? y + dy : y, product, &count);
+                    float* to = pair + y * kSide;
+                    for (int x = 0; x < kSide; ++x) to[x] = 0;
+                    for (int i = 0; i < count; ++i) {
+                        const float* from = rows + (first + i) * kSide;
+                        for (int x = 0; x < kSide; ++x) to[x] += product[i] * from[x];
+                    }
+                }
+                const float factor = tj.weight * tk.weight * (same && k != j ? 2.0f : 1.0f);
+                for (int e = 0; e < kSymmetric; ++e) {
+                    const float share = factor * shares.share[tj.channel][tk.channel][e];
+                    float* o = out[e];
+                    for (int i = 0; i < kFittedPixels; ++i) o[i] += share * pair[i];
+                }
+            }
+        // The coarser levels: the filters' overlap times W at the pixel;
+        // and the coarse fields seen from the finer levels, both ways. Each
+        // is a product of what it is along the rows and down the columns.
+        CurvatureTerm* terms = static_cast<CurvatureTerm*>(static_cast<void*>(rows));  // both planes are free again
+        int termCount = 0;
+        for (int j = 0; j < model.componentCount; ++j) {
+            const ComponentTable& tj = component[j];
+            if (tj.level == 0) continue;
+            const float area = static_cast<float>(kSpacing[tj.level] * kSpacing[tj.level]);
+            for (int k = 0; k < model.componentCount; ++k) {
+                const ComponentTable& tk = component[k];
+                if (tk.level != tj.level) continue;
+                CurvatureTerm& term = terms[termCount++];
+                term.row = tj.channel;
+                term.column = tk.channel;
+                term.factor = tj.weight * tk.weight * area;
+                for (int axis = 0; axis < 2; ++axis) {
+                    const int d = axis == 0 ? dx : dy;
+                    for (int i = 0; i < kSide; ++i) {
+                        float product[kMaxTaps], sum = 0;
+                        int count;
+                        AxisProduct(tj.axis, i, tk.axis, i + d < kSide ? i + d : i, product, &count);
+                        for (int t = 0; t < count; ++t) sum += product[t];
+                        term.along[axis][i] = sum;
+                    }
+                }
+            }
+            // Seen from each finer level l: mass_l(a) W_ac at(q) into b[a][c], at(p) W_ca mass_l(a) into b[c][a].
+            for (int l = 0; l < tj.level; ++l)
+                for (int a = 0; a < kChannels; ++a)
+                    for (int way = 0; way < 2; ++way) {
+                        CurvatureTerm& term = terms[termCount++];
+                        term.row = way == 0 ? a : tj.channel;
+                        term.column = way == 0 ? tj.channel : a;
+                        term.factor = tj.weight * model.mass[l][a];
+                        const Interpolation& to = s.pixelTo[tj.level];
+                        for (int axis = 0; axis < 2; ++axis) {
+                            const int d = way == 0 ? (axis == 0 ? dx : dy) : 0;
+                            for (int i = 0; i < kSide; ++i) term.along[axis][i] = AxisAtPixel(tj.axis, to, i + d < kSide ? i + d : i);
+                        }
+                    }
+        }
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const int p = y * kSide + x;
+                float w[kChannels][kChannels];
+                for (int e = 0; e < kSymmetric; ++e)
+                    w[kSymmetricRow[e]][kSymmetricColumn[e]] = w[kSymmetricColumn[e]][kSymmetricRow[e]] = model.level[0].weight[e][p];
+                float b[kChannels][kChannels] = {};
+                for (int t = 0; t < termCount; ++t) {
+                    const CurvatureTerm& term = terms[t];
+                    b[term.row][term.column] += term.factor * term.along[0][x] * term.along[1][y] * w[term.row][term.column];
+                }
+                for (int e = 0; e < kSymmetric; ++e) {
+                    float sum = 0;
+                    for (int r = 0; r < kChannels; ++r)
+                        for (int c = 0; c < kChannels; ++c) sum += shares.share[r][c][e] * b[r][c];
+                    out[e][p] += sum;
+                }
+            }
+        }
     }
 }
 
@@ -1165,12 +1278,11 @@ bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indic
         right[e] = s->shared[0][e];
         below[e] = s->shared[1][e];
     }
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            Curvature(*s, x, y, x, y, curvature);
-            Curvature(*s, x, y, x < kSide - 1 ? x + 1 : x, y, right);
-            Curvature(*s, x, y, x, y < kSide - 1 ? y + 1 : y, below);
-        }
+    std::memset(s->curvature, 0, sizeof s->curvature);
+    std::memset(s->shared, 0, sizeof s->shared);
+    AddCurvatures(*s, 0, 0, s->scratch[0], s->scratch[1], curvature);
+    AddCurvatures(*s, 1, 0, s->scratch[0], s->scratch[1], right);
+    AddCurvatures(*s, 0, 1, s->scratch[0], s->scratch[1], below);
     Search(s, indices);
     std::free(s);
     return true;
