@@ -59,6 +59,23 @@
 
 namespace {
 
+// Four floats at a time: GCC's and Clang's vector types, which become SSE on
+// x86-64 and SIMD128 in WebAssembly; the same operations lane by lane as
+// scalar code, so the same floats. Loads and stores through memcpy, which
+// needs no alignment.
+typedef float Floats4 __attribute__((vector_size(16)));
+
+inline Floats4 Load4(const float* from)
+{
+    Floats4 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void Store4(float* to, Floats4 v) { std::memcpy(to, &v, sizeof v); }
+
+inline float Sum4(Floats4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
 const int kSide = kBitmapWidth;
 static_assert(kBitmapWidth == kBitmapHeight && kRowBytes == kBitmapWidth, "a square, unpadded bitmap");
 const int kColours = kFirstUnused;  // entries 230–255 repeat black and some readers reject them
@@ -312,11 +329,38 @@ struct EyeModel {
     int16_t blockCount[kLevels][kSide];
 };
 
+// The filter's taps of each pixel coordinate again, padded with zeros to
+// whole fours and kept inside the level (the window moved back from its end
+// where it would run past), for the loops that run all the time.
+const int kWindow = 8;
+
 struct ComponentTable {
     int model, level, channel;
     float weight;
     AxisTable axis;
+    int fours;  // 1 or 2: the window's width in fours
+    int16_t windowFirst[kSide];
+    float window[kSide][kWindow];
 };
+
+void BuildWindow(ComponentTable* table)
+{
+    const AxisTable& axis = table->axis;
+    int widest = 0;
+    for (int p = 0; p < kSide; ++p)
+        if (axis.count[p] > widest) widest = axis.count[p];
+    table->fours = widest <= 4 ? 1 : 2;
+    const int width = 4 * table->fours, nodes = kNodes[table->level];
+    for (int p = 0; p < kSide; ++p) {
+        int first = axis.first[p];
+        if (first + width > nodes) first = nodes - width;
+        table->windowFirst[p] = static_cast<int16_t>(first);
+        for (int i = 0; i < kWindow; ++i) {
+            int k = first + i - axis.first[p];
+            table->window[p][i] = i < width && k >= 0 && k < axis.count[p] ? axis.tap[p][k] : 0.0f;
+        }
+    }
+}
 
 // x · W · y for W in the order xx, yy, zz, xy, xz, yz, as floats.
 inline void TimesSymmetric(const float w[kSymmetric], const float v[3], float out[3])
@@ -412,6 +456,7 @@ void SetUpModels(DitherState* s)
             table.channel = component.channel;
             table.weight = static_cast<float>(component.weight);
             BuildAxisTable(component.sigma, kSpacing[table.level], kNodes[table.level], kErrorReach, &table.axis);
+            BuildWindow(&table);
             // Its mass, at a pixel away from the edges.
             const int middle = kSide / 2;
             double sum = 0;
@@ -643,17 +688,17 @@ void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float 
         const ComponentTable& table = s.component[model.firstComponent + i];
         const AxisTable& axis = table.axis;
         const int nodes = kNodes[table.level];
-        const float* field = model.level[table.level].weighted[table.channel] + axis.first[y] * nodes + axis.first[x];
-        const int countX = axis.count[x];
-        // Down the columns first, all of them at once, then along the row.
-        float column[kMaxTaps] = {};
+        // Down the columns first, four at a time, then along the row.
+        const float* field = model.level[table.level].weighted[table.channel] + axis.first[y] * nodes + table.windowFirst[x];
+        Floats4 low = {0, 0, 0, 0}, high = {0, 0, 0, 0};
         for (int ky = 0; ky < axis.count[y]; ++ky) {
             const float* row = field + ky * nodes;
             const float w = axis.tap[y][ky];
-            for (int kx = 0; kx < countX; ++kx) column[kx] += w * row[kx];
+            low += w * Load4(row);
+            if (table.fours == 2) high += w * Load4(row + 4);
         }
-        float sum = 0;
-        for (int kx = 0; kx < countX; ++kx) sum += axis.tap[x][kx] * column[kx];
+        float sum = Sum4(low * Load4(table.window[x]));
+        if (table.fours == 2) sum += Sum4(high * Load4(table.window[x] + 4));
         pull[table.channel] += table.weight * sum;
     }
     float coarse[kChannels] = {0, 0, 0};  // the filtered error of the levels coarser than the one at hand
@@ -761,20 +806,35 @@ void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
                 const float *xx = fields.weight[0] + node, *yy = fields.weight[1] + node, *zz = fields.weight[2] + node;
                 const float *xy = fields.weight[3] + node, *xz = fields.weight[4] + node, *yz = fields.weight[5] + node;
                 float *w0 = weighted[0] + at, *w1 = weighted[1] + at, *w2 = weighted[2] + at;
-                for (int bx = 0; bx < width; ++bx) {
+                float *g0 = fields.weighted[0] + node, *g1 = fields.weighted[1] + node, *g2 = fields.weighted[2] + node;
+                int bx = 0;
+                for (; bx + 4 <= width; bx += 4) {
+                    const Floats4 e0 = Load4(d0 + bx), e1 = Load4(d1 + bx), e2 = Load4(d2 + bx);
+                    const Floats4 vxy = Load4(xy + bx), vxz = Load4(xz + bx), vyz = Load4(yz + bx);
+                    const Floats4 x0 = Load4(xx + bx) * e0 + vxy * e1 + vxz * e2;
+                    const Floats4 x1 = vxy * e0 + Load4(yy + bx) * e1 + vyz * e2;
+                    const Floats4 x2 = vxz * e0 + vyz * e1 + Load4(zz + bx) * e2;
+                    Store4(w0 + bx, x0);
+                    Store4(w1 + bx, x1);
+                    Store4(w2 + bx, x2);
+                    Store4(g0 + bx, Load4(g0 + bx) + x0);
+                    Store4(g1 + bx, Load4(g1 + bx) + x1);
+                    Store4(g2 + bx, Load4(g2 + bx) + x2);
+                }
+                for (; bx < width; ++bx) {
                     w0[bx] = xx[bx] * d0[bx] + xy[bx] * d1[bx] + xz[bx] * d2[bx];
                     w1[bx] = xy[bx] * d0[bx] + yy[bx] * d1[bx] + yz[bx] * d2[bx];
                     w2[bx] = xz[bx] * d0[bx] + yz[bx] * d1[bx] + zz[bx] * d2[bx];
+                    g0[bx] += w0[bx];
+                    g1[bx] += w1[bx];
+                    g2[bx] += w2[bx];
                 }
-                for (int c = 0; c < kChannels; ++c) {
-                    float* g = fields.weighted[c] + node;
-                    const float* w = weighted[c] + at;
-                    for (int bx = 0; bx < width; ++bx) g[bx] += w[bx];
-                    if (l == 0) continue;
-                    float* f = fields.filtered[c] + node;
-                    const float* d = filtered[c] + at;
-                    for (int bx = 0; bx < width; ++bx) f[bx] += d[bx];
-                }
+                if (l > 0)
+                    for (int c = 0; c < kChannels; ++c) {
+                        float* f = fields.filtered[c] + node;
+                        const float* d = filtered[c] + at;
+                        for (int k = 0; k < width; ++k) f[k] += d[k];
+                    }
             }
             for (int coarse = l + 1; coarse < kLevels; ++coarse)
                 if (model.hasFilters[coarse])
