@@ -330,16 +330,16 @@ struct EyeModel {
 };
 
 // The filter's taps of each pixel coordinate again, padded with zeros to
-// whole fours and kept inside the level (the window moved back from its end
-// where it would run past), for the loops that run all the time.
+// whole fours, for the loops that run all the time: they read whole fours of
+// nodes, the last ones past the filter's reach (and past the end of a row,
+// into the next row or the fields' padding) taken times zero.
 const int kWindow = 8;
 
 struct ComponentTable {
     int model, level, channel;
     float weight;
     AxisTable axis;
-    int fours;  // 1 or 2: the window's width in fours
-    int16_t windowFirst[kSide];
+    int fours;  // 1 or 2: the window's width in fours, from axis.first
     float window[kSide][kWindow];
 };
 
@@ -350,16 +350,8 @@ void BuildWindow(ComponentTable* table)
     for (int p = 0; p < kSide; ++p)
         if (axis.count[p] > widest) widest = axis.count[p];
     table->fours = widest <= 4 ? 1 : 2;
-    const int width = 4 * table->fours, nodes = kNodes[table->level];
-    for (int p = 0; p < kSide; ++p) {
-        int first = axis.first[p];
-        if (first + width > nodes) first = nodes - width;
-        table->windowFirst[p] = static_cast<int16_t>(first);
-        for (int i = 0; i < kWindow; ++i) {
-            int k = first + i - axis.first[p];
-            table->window[p][i] = i < width && k >= 0 && k < axis.count[p] ? axis.tap[p][k] : 0.0f;
-        }
-    }
+    for (int p = 0; p < kSide; ++p)
+        for (int i = 0; i < kWindow; ++i) table->window[p][i] = i < axis.count[p] ? axis.tap[p][i] : 0.0f;
 }
 
 // x · W · y for W in the order xx, yy, zz, xy, xz, yz, as floats.
@@ -384,7 +376,8 @@ const float kLeastGain = 1e-4f;
 
 // What the dither holds while it works, in one allocation.
 const int kFieldFloats = kModels * (kSide * kSide * (kChannels + kSymmetric) +
-                                    (kSide * kSide / 4 + kSide * kSide / 16 + kSide * kSide / 64) * (2 * kChannels + kSymmetric));
+                                    (kSide * kSide / 4 + kSide * kSide / 16 + kSide * kSide / 64) * (2 * kChannels + kSymmetric)) +
+                         kWindow;  // zeros after the last plane, for the fours read past its end
 
 struct DitherState {
     DitherPalette palette;
@@ -689,7 +682,7 @@ void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float 
         const AxisTable& axis = table.axis;
         const int nodes = kNodes[table.level];
         // Down the columns first, four at a time, then along the row.
-        const float* field = model.level[table.level].weighted[table.channel] + axis.first[y] * nodes + table.windowFirst[x];
+        const float* field = model.level[table.level].weighted[table.channel] + axis.first[y] * nodes + axis.first[x];
         Floats4 low = {0, 0, 0, 0}, high = {0, 0, 0, 0};
         for (int ky = 0; ky < axis.count[y]; ++ky) {
             const float* row = field + ky * nodes;
@@ -727,9 +720,11 @@ void PullAt(const DitherState& s, int x, int y, float pull[kChannels])
     }
 }
 
-// The largest block of nodes one change reaches at a level.
+// The largest block of nodes one change reaches at a level, and the stride
+// of its rows, which leaves room for a filter's fours past the block's end.
 const int kMaxReach = kMaxTaps;
-typedef float Block[kChannels][kMaxReach * kMaxReach];
+const int kBlockStride = kMaxReach + kWindow;
+typedef float Block[kChannels][kMaxReach * kBlockStride];
 
 // A block of weighted errors at a level (`width` nodes from `left`, `height`
 // from `top`) gathered onto a coarser level's weighted errors: along the
@@ -748,7 +743,7 @@ void GatherBlock(const Block& weighted, int left, int top, int width, int height
         const float f = to.fraction[left + bx], g = 1 - f;
         for (int c = 0; c < kChannels; ++c)
             for (int by = 0; by < height; ++by) {
-                const float v = weighted[c][by * width + bx];
+                const float v = weighted[c][by * kBlockStride + bx];
                 rows[c][by * columns + j] += g * v;
                 rows[c][by * columns + j + 1] += f * v;
             }
@@ -784,24 +779,26 @@ void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
             if (width == 0) continue;
             Block filtered;
             for (int c = 0; c < kChannels; ++c)
-                for (int i = 0; i < width * height; ++i) filtered[c][i] = 0;
+                for (int i = 0; i < height * kBlockStride; i += 4) Store4(filtered[c] + i, Floats4{0, 0, 0, 0});
             for (int i = 0; i < model.componentCount; ++i) {
                 const ComponentTable& table = s->component[model.firstComponent + i];
                 if (table.level != l) continue;
                 const AxisTable& axis = table.axis;
                 const float scaled = table.weight * delta[table.channel];
-                float* block = filtered[table.channel] + (axis.first[y] - top) * width + (axis.first[x] - left);
+                float* block = filtered[table.channel] + (axis.first[y] - top) * kBlockStride + (axis.first[x] - left);
+                const Floats4 low = Load4(table.window[x]), high = Load4(table.window[x] + 4);
                 for (int ky = 0; ky < axis.count[y]; ++ky) {
                     const float w = scaled * axis.tap[y][ky];
-                    float* row = block + ky * width;
-                    for (int kx = 0; kx < axis.count[x]; ++kx) row[kx] += w * axis.tap[x][kx];
+                    float* row = block + ky * kBlockStride;
+                    Store4(row, Load4(row) + w * low);
+                    if (table.fours == 2) Store4(row + 4, Load4(row + 4) + w * high);
                 }
             }
             LevelFields& fields = model.level[l];
             const int nodes = kNodes[l];
             Block weighted;
             for (int by = 0; by < height; ++by) {
-                const int node = (top + by) * nodes + left, at = by * width;
+                const int node = (top + by) * nodes + left, at = by * kBlockStride;
                 const float *d0 = filtered[0] + at, *d1 = filtered[1] + at, *d2 = filtered[2] + at;
                 const float *xx = fields.weight[0] + node, *yy = fields.weight[1] + node, *zz = fields.weight[2] + node;
                 const float *xy = fields.weight[3] + node, *xz = fields.weight[4] + node, *yz = fields.weight[5] + node;
