@@ -324,6 +324,10 @@ struct EyeModel {
     // a finer level is taken as even over the finer filter's reach).
     float mass[kLevels][kChannels];
     bool hasFilters[kLevels];
+    // The channels a level's filters read: the others' fields there are
+    // never needed (S-CIELAB's coarse levels hold lightness alone, or the
+    // colour channels alone).
+    bool usesChannel[kLevels][kChannels];
     // The nodes all of a level's filters reach from each pixel coordinate.
     int16_t blockFirst[kLevels][kSide];
     int16_t blockCount[kLevels][kSide];
@@ -462,7 +466,13 @@ void SetUpModels(DitherState* s)
         EyeModel& model = s->model[m];
         for (int l = 0; l < kLevels; ++l) {
             model.hasFilters[l] = false;
-            for (int i = 0; i < model.componentCount; ++i) model.hasFilters[l] |= s->component[model.firstComponent + i].level == l;
+            for (int c = 0; c < kChannels; ++c) model.usesChannel[l][c] = false;
+            for (int i = 0; i < model.componentCount; ++i) {
+                const ComponentTable& table = s->component[model.firstComponent + i];
+                if (table.level != l) continue;
+                model.hasFilters[l] = true;
+                model.usesChannel[l][table.channel] = true;
+            }
         }
         for (int l = 0; l < kLevels; ++l)
             for (int p = 0; p < kSide; ++p) {
@@ -696,9 +706,8 @@ void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float 
     }
     float coarse[kChannels] = {0, 0, 0};  // the filtered error of the levels coarser than the one at hand
     for (int l = kLevels - 1; l > 0; --l) {
-        if (model.hasFilters[l])
-            for (int c = 0; c < kChannels; ++c)
-                coarse[c] += AtPixel(model.level[l].filtered[c], kNodes[l], s.pixelTo[l], x, y);
+        for (int c = 0; c < kChannels; ++c)
+            if (model.usesChannel[l][c]) coarse[c] += AtPixel(model.level[l].filtered[c], kNodes[l], s.pixelTo[l], x, y);
         if (!model.hasFilters[l - 1]) continue;
         float w[kSymmetric], seen[kChannels];
         for (int e = 0; e < kSymmetric; ++e) w[e] = model.level[0].weight[e][y * kSide + x];
@@ -731,18 +740,19 @@ typedef float Block[kChannels][kMaxReach * kBlockStride];
 // rows, then down the columns, each node sharing itself between the two
 // coarse nodes either side.
 void GatherBlock(const Block& weighted, int left, int top, int width, int height, const Interpolation& to,
-                 int coarseNodes, float* const coarse[kChannels])
+                 int coarseNodes, const bool uses[kChannels], float* const coarse[kChannels])
 {
     const int firstX = to.node[left];
     const int columns = to.node[left + width - 1] + 2 - firstX;
     float rows[kChannels][kMaxReach * kMaxReach];
     for (int c = 0; c < kChannels; ++c)
-        for (int i = 0; i < height * columns; ++i) rows[c][i] = 0;
+        if (uses[c])
+            for (int i = 0; i < height * columns; ++i) rows[c][i] = 0;
     for (int bx = 0; bx < width; ++bx) {
         const int j = to.node[left + bx] - firstX;
         const float f = to.fraction[left + bx], g = 1 - f;
         for (int c = 0; c < kChannels; ++c)
-            for (int by = 0; by < height; ++by) {
+            for (int by = 0; by < height && uses[c]; ++by) {
                 const float v = weighted[c][by * kBlockStride + bx];
                 rows[c][by * columns + j] += g * v;
                 rows[c][by * columns + j + 1] += f * v;
@@ -752,6 +762,7 @@ void GatherBlock(const Block& weighted, int left, int top, int width, int height
         const int j = to.node[top + by];
         const float f = to.fraction[top + by], g = 1 - f;
         for (int c = 0; c < kChannels; ++c) {
+            if (!uses[c]) continue;
             float* upper = coarse[c] + j * coarseNodes + firstX;
             float* lower = upper + coarseNodes;
             const float* row = rows[c] + by * columns;
@@ -805,6 +816,28 @@ void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
                 float *w0 = weighted[0] + at, *w1 = weighted[1] + at, *w2 = weighted[2] + at;
                 float *g0 = fields.weighted[0] + node, *g1 = fields.weighted[1] + node, *g2 = fields.weighted[2] + node;
                 int bx = 0;
+                if (l > 0) {
+                    // A coarse level: only its channels' weighted errors, and
+                    // the filtered error where its filters put it.
+                    const bool* uses = model.usesChannel[l];
+                    for (; bx < width; ++bx) {
+                        w0[bx] = xx[bx] * d0[bx] + xy[bx] * d1[bx] + xz[bx] * d2[bx];
+                        w1[bx] = xy[bx] * d0[bx] + yy[bx] * d1[bx] + yz[bx] * d2[bx];
+                        w2[bx] = xz[bx] * d0[bx] + yz[bx] * d1[bx] + zz[bx] * d2[bx];
+                    }
+                    for (int c = 0; c < kChannels; ++c) {
+                        if (!uses[c]) continue;
+                        float* g = fields.weighted[c] + node;
+                        float* f = fields.filtered[c] + node;
+                        const float* w = weighted[c] + at;
+                        const float* d = filtered[c] + at;
+                        for (int k = 0; k < width; ++k) {
+                            g[k] += w[k];
+                            f[k] += d[k];
+                        }
+                    }
+                    continue;
+                }
                 for (; bx + 4 <= width; bx += 4) {
                     const Floats4 e0 = Load4(d0 + bx), e1 = Load4(d1 + bx), e2 = Load4(d2 + bx);
                     const Floats4 vxy = Load4(xy + bx), vxz = Load4(xz + bx), vyz = Load4(yz + bx);
@@ -826,17 +859,12 @@ void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
                     g1[bx] += w1[bx];
                     g2[bx] += w2[bx];
                 }
-                if (l > 0)
-                    for (int c = 0; c < kChannels; ++c) {
-                        float* f = fields.filtered[c] + node;
-                        const float* d = filtered[c] + at;
-                        for (int k = 0; k < width; ++k) f[k] += d[k];
-                    }
+
             }
             for (int coarse = l + 1; coarse < kLevels; ++coarse)
                 if (model.hasFilters[coarse])
                     GatherBlock(weighted, left, top, width, height, s->levelTo[l][coarse], kNodes[coarse],
-                                model.level[coarse].weighted);
+                                model.usesChannel[coarse], model.level[coarse].weighted);
         }
     }
 }
