@@ -1100,23 +1100,30 @@ void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pai
                         }
                     }
         }
+        // Row by row: each entry's terms summed along the row (so the loops
+        // run along the row), times W there, into RGB.
         for (int y = 0; y < kSide; ++y) {
-            for (int x = 0; x < kSide; ++x) {
-                const int p = y * kSide + x;
-                float w[kChannels][kChannels];
-                for (int e = 0; e < kSymmetric; ++e)
-                    w[kSymmetricRow[e]][kSymmetricColumn[e]] = w[kSymmetricColumn[e]][kSymmetricRow[e]] = model.level[0].weight[e][p];
-                float b[kChannels][kChannels] = {};
-                for (int t = 0; t < termCount; ++t) {
-                    const CurvatureTerm& term = terms[t];
-                    b[term.row][term.column] += term.factor * term.along[0][x] * term.along[1][y] * w[term.row][term.column];
+            float entry[kChannels][kChannels][kSide] = {};
+            for (int t = 0; t < termCount; ++t) {
+                const CurvatureTerm& term = terms[t];
+                const float factor = term.factor * term.along[1][y];
+                float* to = entry[term.row][term.column];
+                for (int x = 0; x < kSide; ++x) to[x] += factor * term.along[0][x];
+            }
+            for (int r = 0; r < kChannels; ++r)
+                for (int c = 0; c < kChannels; ++c) {
+                    const float* w = model.level[0].weight[SymmetricIndex(r, c)] + y * kSide;
+                    float* b = entry[r][c];
+                    for (int x = 0; x < kSide; ++x) b[x] *= w[x];
                 }
-                for (int e = 0; e < kSymmetric; ++e) {
-                    float sum = 0;
-                    for (int r = 0; r < kChannels; ++r)
-                        for (int c = 0; c < kChannels; ++c) sum += shares.share[r][c][e] * b[r][c];
-                    out[e][p] += sum;
-                }
+            for (int e = 0; e < kSymmetric; ++e) {
+                float* o = out[e] + y * kSide;
+                for (int r = 0; r < kChannels; ++r)
+                    for (int c = 0; c < kChannels; ++c) {
+                        const float share = shares.share[r][c][e];
+                        const float* b = entry[r][c];
+                        for (int x = 0; x < kSide; ++x) o[x] += share * b[x];
+                    }
             }
         }
     }
