@@ -1353,10 +1353,12 @@ bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indic
     BuildDitherPalette(&s->palette);
     SetUpFields(s);
     SetUpModels(s);
+    // What a screen can show: light beyond 0 … 1 (a resampling filter's
+    // overshoot) is taken as the nearest end. Darker than black, a colour
+    // would otherwise be matched in its hue by coloured pixels.
     for (int i = 0; i < kFittedPixels; ++i) {
-        s->original[0][i] = fitted[i].red;
-        s->original[1][i] = fitted[i].green;
-        s->original[2][i] = fitted[i].blue;
+        const float rgb[kChannels] = {fitted[i].red, fitted[i].green, fitted[i].blue};
+        for (int c = 0; c < kChannels; ++c) s->original[c][i] = rgb[c] < 0 ? 0 : rgb[c] > 1 ? 1 : rgb[c];
     }
     float* scratch = s->shared[0][0];
     ScielabWeights(s, scratch, s->model[kScielabModel].level[0].weight);
