@@ -1,0 +1,176 @@
+// The page's WebAssembly entry. The browser has decoded the picture, with its
+// ICC profile and EXIF orientation applied; from its pixels on, everything is
+// the tool's own stages: the fit (picture/fit.h), the palette mapping
+// (picture/dither.h), the stem rule (picture/picture_paths.h), the name
+// (convert/file_name.h) and the database layout (convert/palm_format.h). The
+// page's script (worker.js) calls these exports; it owns the pixel buffer,
+// which it allocates with the module's malloc.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "declared_size.h"
+#include "dither.h"
+#include "fit.h"
+#include "outcome_texts.h"
+#include "palette.h"
+#include "palm_format.h"
+#include "picture_paths.h"
+#include "whole_file.h"
+
+namespace {
+
+// What became of one file; each has its line (PageOutcomeText).
+enum PageOutcome {
+    kPageDone = 0,
+    kPageNotAPicture = 1,
+    kPageBadSize = 2,
+    kPageOutOfMemory = 3,
+    kPageReadMore = 4,  // QuorvelCheckFile: the header goes on; call again with the whole file
+    kPageTaken = 5,     // QuorvelCheckFile: decode it
+};
+
+// The last database made, and the name it is offered under (<stem>.pdb in
+// UTF-8): one picture at a time per module, as each Worker has its own.
+uint8_t g_database[kPalmFileSize];
+char g_downloadName[1024];
+
+// A picture without a pixel short of opaque is taken as the tool takes a
+// file without alpha: its three samples a pixel, packed down in place.
+bool IsOpaque(const uint8_t* rgba, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i)
+        if (rgba[4 * i + 3] != 255) return false;
+    return true;
+}
+
+void PackToRgb(uint8_t* samples, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i) {
+        samples[3 * i] = samples[4 * i];
+        samples[3 * i + 1] = samples[4 * i + 1];
+        samples[3 * i + 2] = samples[4 * i + 2];
+    }
+}
+
+// Decoded as the tool's decoders hand pictures over: stored upright (the
+// browser has turned it), 8 bits a sample, no profile (already applied).
+DecodedPicture PictureOfPixels(uint8_t* samples, int width, int height, bool opaque)
+{
+    DecodedPicture picture = {};
+    picture.width = picture.storedWidth = width;
+    picture.height = picture.storedHeight = height;
+    picture.scaleEighths = 8;
+    picture.layout = opaque ? kSamplesRgb : kSamplesRgba;
+    picture.bitsPerSample = 8;
+    picture.samples = samples;
+    picture.rowBytes = size_t(width) * (opaque ? 3 : 4);
+    picture.orientation = 1;
+    return picture;
+}
+
+// The file name's stem, by the tool's rule, as the database's name and as
+// the download's.
+bool NameDatabase(const char* fileName, DatabaseName* name)
+{
+    PicturePaths paths;
+    bool noFileName;
+    if (!MakePicturePaths(fileName, &paths, &noFileName)) return false;
+    *name = paths.name;
+    snprintf(g_downloadName, sizeof g_downloadName, "%s", paths.database);
+    FreePicturePaths(&paths);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The checks the tool makes before it decodes: the file's size against its
+// cap, then the size the header declares. `head` is the first `headSize`
+// bytes of a file of `fileSize` bytes.
+int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize)
+{
+    if (fileSize > double(kMaxPictureFileBytes)) return kPageBadSize;
+    switch (ReadDeclaredSize(head, headSize, double(headSize) >= fileSize)) {
+    case kSizeAllowed: return kPageTaken;
+    case kSizeTooLarge: return kPageBadSize;
+    case kHeaderBeyond: return kPageReadMore;
+    case kNoPicture: break;
+    }
+    return kPageNotAPicture;
+}
+
+// Whether any pixel is partly transparent (alpha 1 … 254): a 2D canvas
+// keeps such colours premultiplied and returns them wrong, so the page reads
+// them again exactly.
+int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height)
+{
+    size_t pixels = size_t(width) * size_t(height);
+    for (size_t i = 0; i < pixels; ++i)
+        if (rgba[4 * i + 3] != 0 && rgba[4 * i + 3] != 255) return 1;
+    return 0;
+}
+
+// Makes the database of a picture of width × height RGBA pixels (alpha not
+// premultiplied), top row first, named after `fileName` (UTF-8): fitted by
+// `fit` (kFitCrop or kFitPad) onto the background (sRGB bytes), dithered or
+// each pixel its nearest colour. The pixels are used up (packed in place).
+// kPageDone with the database at QuorvelDatabase() and its download name at
+// QuorvelDownloadName(), or kPageOutOfMemory.
+int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileName, int fit, int red, int green,
+                        int blue, int dither)
+{
+    size_t pixels = size_t(width) * size_t(height);
+    bool opaque = IsOpaque(rgba, pixels);
+    if (opaque) PackToRgb(rgba, pixels);
+    DecodedPicture picture = PictureOfPixels(rgba, width, height, opaque);
+    const uint8_t background[3] = {uint8_t(red), uint8_t(green), uint8_t(blue)};
+
+    DatabaseName name;
+    LinearColour* fitted = static_cast<LinearColour*>(malloc(sizeof(LinearColour) * kFittedPixels));
+    bool made = fitted && NameDatabase(fileName, &name) &&
+                FitPicture(picture, fit == kFitPad ? kFitPad : kFitCrop, background, fitted);
+    uint8_t* indices = g_database + kPixelsOffset;
+    if (made) {
+        if (dither)
+            made = DitherToPalmColours(fitted, indices);
+        else
+            MapToNearestPalmColours(fitted, indices);
+    }
+    free(fitted);
+    if (!made) return kPageOutOfMemory;
+    BuildPalmHeaders(name, g_database);
+    return kPageDone;
+}
+
+const uint8_t* QuorvelDatabase() { return g_database; }
+int QuorvelDatabaseSize() { return kPalmFileSize; }
+const char* QuorvelDownloadName() { return g_downloadName; }
+
+// The outcome's line, in code page 932 as the tool holds it: %s takes the
+// file name. Out of memory has no line in the tool but its alert's text.
+const char* QuorvelOutcomeText(int outcome)
+{
+    switch (outcome) {
+    case kPageDone: return kLineDone;
+    case kPageBadSize: return kLineBadSize;
+    case kPageOutOfMemory: return kAlertOutOfMemory;
+    default: return kLineNotABitmap;
+    }
+}
+
+// The Palm system palette, red, green, blue for each of the 256 entries, for
+// the preview read back from the database.
+const uint8_t* QuorvelPalette()
+{
+    static uint8_t palette[3 * kPaletteSize];
+    for (int i = 0; i < kPaletteSize; ++i) {
+        palette[3 * i] = PalmSystemPalette[i].red;
+        palette[3 * i + 1] = PalmSystemPalette[i].green;
+        palette[3 * i + 2] = PalmSystemPalette[i].blue;
+    }
+    return palette;
+}
+
+}  // extern "C"
