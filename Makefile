@@ -83,12 +83,13 @@ test-fuzz: fuzz-build
 	@sh tests/fuzz/both.sh build/fuzz 30 1
 
 # Benchmarks of the command-line tool and the conversion: bench/run.sh prints
-# the report, BENCHMARKS.md explains it.
+# the report, then bench/web/speed.py the page's table; BENCHMARKS.md explains them.
 .PHONY: bench
 
 bench: native web
 	@sh scripts/setup.sh bench
 	@JOBS=$(JOBS) sh bench/run.sh
+	@/usr/bin/python3 bench/web/speed.py $(WEB_BUILD)/quorvel.html build/native/bench/page_entry_speed
 
 # The real Quorvel.exe under Wine, on a virtual screen of its own.
 #   make test-gui   the end-to-end tests, part of make test; they leave a
@@ -147,7 +148,8 @@ web: setup-web
 	@$(call CMAKE_BUILD,build/native) --target cp932_mappings >/dev/null
 	@$(MAKE) --no-print-directory $(FFLATE_SCRIPT)
 	@$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD)/wasm -DCMAKE_BUILD_TYPE=Release \
-	    -DCP932_MAPPINGS_DIR=$(CURDIR)/build/native/convert -DFFLATE_SCRIPT=$(CURDIR)/$(FFLATE_SCRIPT) >/dev/null
+	    -DCP932_MAPPINGS_DIR=$(CURDIR)/build/native/convert -DFFLATE_SCRIPT=$(CURDIR)/$(FFLATE_SCRIPT) \
+	    -DPAGE_OUTPUT=$(CURDIR)/$(WEB_BUILD)/quorvel.html >/dev/null
 	@$(EMSCRIPTEN_ENV) $(call CMAKE_BUILD,$(WEB_BUILD)/wasm)
 	@echo $(WEB_BUILD)/quorvel.html
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "page_entry.h"
+
 #include "declared_size.h"
 #include "dither.h"
 #include "fit.h"
@@ -19,16 +21,6 @@
 #include "whole_file.h"
 
 namespace {
-
-// What became of one file; each has its line (PageOutcomeText).
-enum PageOutcome {
-    kPageDone = 0,
-    kPageNotAPicture = 1,
-    kPageBadSize = 2,
-    kPageOutOfMemory = 3,
-    kPageReadMore = 4,  // QuorvelCheckFile: the header goes on; call again with the whole file
-    kPageTaken = 5,     // QuorvelCheckFile: decode it
-};
 
 // The last database made, and the name it is offered under (<stem>.pdb in
 // UTF-8): one picture at a time per module, as each Worker has its own.
@@ -84,11 +76,6 @@ bool NameDatabase(const char* fileName, DatabaseName* name)
 
 }  // namespace
 
-extern "C" {
-
-// The checks the tool makes before it decodes: the file's size against its
-// cap, then the size the header declares. `head` is the first `headSize`
-// bytes of a file of `fileSize` bytes.
 int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize)
 {
     if (fileSize > double(kMaxPictureFileBytes)) return kPageBadSize;
@@ -101,9 +88,6 @@ int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize)
     return kPageNotAPicture;
 }
 
-// Whether any pixel is partly transparent (alpha 1 … 254): a 2D canvas
-// keeps such colours premultiplied and returns them wrong, so the page reads
-// them again exactly.
 int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height)
 {
     size_t pixels = size_t(width) * size_t(height);
@@ -112,12 +96,6 @@ int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height)
     return 0;
 }
 
-// Makes the database of a picture of width × height RGBA pixels (alpha not
-// premultiplied), top row first, named after `fileName` (UTF-8): fitted by
-// `fit` (kFitCrop or kFitPad) onto the background (sRGB bytes), dithered or
-// each pixel its nearest colour. The pixels are used up (packed in place).
-// kPageDone with the database at QuorvelDatabase() and its download name at
-// QuorvelDownloadName(), or kPageOutOfMemory.
 int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileName, int fit, int red, int green,
                         int blue, int dither)
 {
@@ -148,8 +126,6 @@ const uint8_t* QuorvelDatabase() { return g_database; }
 int QuorvelDatabaseSize() { return kPalmFileSize; }
 const char* QuorvelDownloadName() { return g_downloadName; }
 
-// The outcome's line, in code page 932 as the tool holds it: %s takes the
-// file name. Out of memory has no line in the tool but its alert's text.
 const char* QuorvelOutcomeText(int outcome)
 {
     switch (outcome) {
@@ -160,8 +136,6 @@ const char* QuorvelOutcomeText(int outcome)
     }
 }
 
-// The Palm system palette, red, green, blue for each of the 256 entries, for
-// the preview read back from the database.
 const uint8_t* QuorvelPalette()
 {
     static uint8_t palette[3 * kPaletteSize];
@@ -172,5 +146,3 @@ const uint8_t* QuorvelPalette()
     }
     return palette;
 }
-
-}  // extern "C"

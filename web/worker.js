@@ -89,7 +89,8 @@ function makeDatabase(pixels, width, height, fileName, job) {
 }
 
 // One file through the tool's checks and stages. The times are the
-// benchmark's (bench/web/): the browser's decoding and reading, and ours.
+// benchmark's (bench/web/speed.py): the browser's decoding, the reading of
+// its pixels into the module, and the module's work.
 async function convert(job) {
   const file = job.file;
   const times = {};
@@ -103,6 +104,8 @@ async function convert(job) {
   } catch (error) {
     return {outcome: kPageNotAPicture, times};
   }
+  times.decode = performance.now() - started;
+  started = performance.now();
   const {width, height} = bitmap;
   let pixels;
   try {
@@ -110,7 +113,7 @@ async function convert(job) {
   } finally {
     bitmap.close();
   }
-  times.decode = performance.now() - started;
+  times.read = performance.now() - started;
   if (pixels === 0) return {outcome: kPageOutOfMemory, times};
 
   started = performance.now();

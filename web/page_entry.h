@@ -1,0 +1,52 @@
+// The page's WebAssembly entry (page_entry.cpp): what the Worker's script
+// (worker.js) calls, and bench/web's native build of the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The outcomes. worker.js holds the same numbers.
+enum PageOutcome {
+    kPageDone = 0,
+    kPageNotAPicture = 1,
+    kPageBadSize = 2,
+    kPageOutOfMemory = 3,
+    kPageReadMore = 4,  // QuorvelCheckFile: the header goes on; call again with the whole file
+    kPageTaken = 5,     // QuorvelCheckFile: decode it
+};
+
+extern "C" {
+
+// The checks the tool makes before it decodes: the file's size against its
+// cap, then the size the header declares. `head` is the first `headSize`
+// bytes of a file of `fileSize` bytes. kPageTaken, kPageNotAPicture,
+// kPageBadSize or kPageReadMore.
+int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize);
+
+// Whether any pixel is partly transparent (alpha 1 … 254): a 2D canvas
+// keeps such colours premultiplied and returns them wrong, so the page reads
+// them again exactly.
+int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height);
+
+// Makes the database of a picture of width × height RGBA pixels (alpha not
+// premultiplied), top row first, named after `fileName` (UTF-8): fitted by
+// `fit` (kFitCrop or kFitPad) onto the background (sRGB bytes), dithered or
+// each pixel its nearest colour. The pixels are used up (packed in place).
+// kPageDone with the database at QuorvelDatabase() and its download name at
+// QuorvelDownloadName(), or kPageOutOfMemory.
+int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileName, int fit, int red, int green,
+                        int blue, int dither);
+
+const uint8_t* QuorvelDatabase();
+int QuorvelDatabaseSize();
+const char* QuorvelDownloadName();
+
+// The outcome's line, in code page 932 as the tool holds it: %s takes the
+// file name. Out of memory has no line in the tool but its alert's text.
+const char* QuorvelOutcomeText(int outcome);
+
+// The Palm system palette, red, green, blue for each of the 256 entries, for
+// the preview read back from the database.
+const uint8_t* QuorvelPalette();
+
+}  // extern "C"
