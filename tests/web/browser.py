@@ -8,6 +8,7 @@ with files (Input.dispatchDragEvent); downloads are saved into a folder of
 the caller's (Browser.setDownloadBehavior).
 """
 
+import base64
 import json
 import os
 import shutil
@@ -161,7 +162,11 @@ class Browser:
         return self.run("return window.violations")
 
     def screenshot(self, path):
+        """The whole page, however long, as a PNG."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        height = self.run("return document.documentElement.scrollHeight")
-        self.driver.set_window_size(1200, min(max(height + 40, 600), 3000))
-        self.driver.save_screenshot(path)
+        width, height = self.run("return [document.documentElement.scrollWidth, document.documentElement.scrollHeight]")
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "captureBeyondViewport": True,
+            "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}})
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(shot["data"]))

@@ -450,8 +450,8 @@ class PageTest(unittest.TestCase):
 
     def test_zz_screenshot_after_a_drop(self):
         folder = self.folder()
-        paths = [pictures.save_png(pictures.plasma(640, 480, 61), os.path.join(folder, "夕焼け.png")),
-                 pictures.partly_transparent(os.path.join(folder, "glass.png"), 200, 200, 5),
+        paths = [pictures.save_png(pictures.sunset(800, 600), os.path.join(folder, "夕焼け.png")),
+                 pictures.save_png(pictures.badge(400), os.path.join(folder, "badge.png")),
                  pictures.write(os.path.join(folder, "notes.jpg"), b"not a picture\n")]
         page = Page(self.browser, self.scratch)
         page.convert(paths)

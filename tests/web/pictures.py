@@ -13,7 +13,9 @@ import struct
 import subprocess
 import zlib
 
-from PIL import Image, PngImagePlugin
+import math
+
+from PIL import Image, ImageDraw, ImageFilter, PngImagePlugin
 
 ADOBE_RGB_PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
 SRGB_PROFILE = "/usr/share/color/icc/sRGB.icc"
@@ -131,3 +133,44 @@ def write(path, data):
     with open(path, "wb") as out:
         out.write(data)
     return path
+
+
+def sunset(width, height):
+    """A drawn landscape for the screenshot: an evening sky, the sun, three
+    ranges of hills and their reflection in a lake."""
+    image = Image.new("RGB", (width, height))
+    draw = ImageDraw.Draw(image)
+    horizon = height * 2 // 3
+    top, bottom = (24, 36, 96), (250, 160, 70)
+    for y in range(horizon):
+        t = y / horizon
+        draw.line([(0, y), (width, y)], fill=tuple(int(a + (b - a) * t * t) for a, b in zip(top, bottom)))
+    sun = (width * 0.62, horizon - height * 0.1, height * 0.09)
+    draw.ellipse([sun[0] - sun[2], sun[1] - sun[2], sun[0] + sun[2], sun[1] + sun[2]], fill=(255, 236, 170))
+    image = image.filter(ImageFilter.GaussianBlur(2))
+    draw = ImageDraw.Draw(image)
+    ranges = [((120, 60, 90), 0.22, 3.1, 0.0), ((80, 40, 70), 0.14, 5.3, 1.3), ((40, 24, 48), 0.08, 8.7, 2.1)]
+    for colour, rise, waves, phase in ranges:
+        outline = [(x, horizon - height * rise * (0.6 + 0.4 * math.sin(waves * x / width + phase)) *
+                    (0.8 + 0.2 * math.sin(3 * waves * x / width)))
+                   for x in range(0, width + 1, 4)]
+        draw.polygon(outline + [(width, horizon), (0, horizon)], fill=colour)
+    sky = image.crop((0, 0, width, horizon)).transpose(Image.Transpose.FLIP_TOP_BOTTOM)
+    lake = sky.crop((0, 0, width, height - horizon)).filter(ImageFilter.GaussianBlur(3))
+    lake = Image.blend(lake, Image.new("RGB", lake.size, (20, 40, 80)), 0.35)
+    image.paste(lake, (0, horizon))
+    draw = ImageDraw.Draw(image)
+    for y in range(horizon + 6, height, 9):
+        draw.line([(sun[0] - 40 - (y - horizon) // 3, y), (sun[0] + 40 + (y - horizon) // 3, y)], fill=(255, 210, 140))
+    return image
+
+
+def badge(size):
+    """A round, softly edged badge on a transparent ground, for a picture with alpha."""
+    image = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(image)
+    draw.ellipse([size * 0.1, size * 0.1, size * 0.9, size * 0.9], fill=(40, 120, 200, 255))
+    draw.ellipse([size * 0.3, size * 0.3, size * 0.7, size * 0.7], fill=(250, 200, 40, 255))
+    alpha = image.getchannel("A").filter(ImageFilter.GaussianBlur(size / 40))
+    image.putalpha(alpha)
+    return image
