@@ -125,19 +125,25 @@ DeclaredSize ReadBmp(const Header& file)
 // one, or the extended format's canvas.
 DeclaredSize ReadWebp(const Header& file)
 {
-    if (file.size < 30) return CutShort(file);
+    const size_t payloadStart = 20;
+    if (file.size < payloadStart) return CutShort(file);
     const uint8_t* chunk = file.bytes + 12;
     const uint8_t* payload = chunk + 8;
     if (memcmp(chunk, "VP8 ", 4) == 0) {
+        if (file.size < payloadStart + 10) return CutShort(file);
         if (payload[3] != 0x9D || payload[4] != 0x01 || payload[5] != 0x2A) return kNoPicture;
         return OfSize(Little16(payload + 6) & 0x3FFF, Little16(payload + 8) & 0x3FFF);
     }
     if (memcmp(chunk, "VP8L", 4) == 0) {
+        if (file.size < payloadStart + 5) return CutShort(file);
         if (payload[0] != 0x2F) return kNoPicture;
         uint32_t bits = Little32(payload + 1);
         return OfSize((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1);
     }
-    if (memcmp(chunk, "VP8X", 4) == 0) return OfSize(int64_t(Little24(payload + 4)) + 1, int64_t(Little24(payload + 7)) + 1);
+    if (memcmp(chunk, "VP8X", 4) == 0) {
+        if (file.size < payloadStart + 10) return CutShort(file);
+        return OfSize(int64_t(Little24(payload + 4)) + 1, int64_t(Little24(payload + 7)) + 1);
+    }
     return kNoPicture;
 }
 

@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "page_entry.h"
 
+#include "cut_short.h"
 #include "declared_size.h"
 #include "dither.h"
 #include "fit.h"
@@ -79,8 +81,12 @@ bool NameDatabase(const char* fileName, DatabaseName* name)
 int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize)
 {
     if (fileSize > double(kMaxPictureFileBytes)) return kPageBadSize;
-    switch (ReadDeclaredSize(head, headSize, double(headSize) >= fileSize)) {
-    case kSizeAllowed: return kPageTaken;
+    bool wholeFile = double(headSize) >= fileSize;
+    switch (ReadDeclaredSize(head, headSize, wholeFile)) {
+    case kSizeAllowed:
+        // Its size allowed, a file is read whole to see that it is not cut short.
+        if (!wholeFile) return kPageReadMore;
+        return IsCutShort(head, headSize) ? kPageNotAPicture : kPageTaken;
     case kSizeTooLarge: return kPageBadSize;
     case kHeaderBeyond: return kPageReadMore;
     case kNoPicture: break;
@@ -90,10 +96,47 @@ int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize)
 
 int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height)
 {
-    size_t pixels = size_t(width) * size_t(height);
-    for (size_t i = 0; i < pixels; ++i)
+    size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i)
         if (rgba[4 * i + 3] != 0 && rgba[4 * i + 3] != 255) return 1;
     return 0;
+}
+
+int QuorvelTakeExactColours(uint8_t* pixels, const uint8_t* exact, int width, int height)
+{
+    size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* canvas = pixels + 4 * i;
+        const uint8_t* read = exact + 4 * i;
+        int alpha = canvas[3];
+        if (read[3] != alpha) return 0;
+        if (alpha == 0) continue;
+        // Premultiplied, a colour keeps one step in 255 / alpha; back out it
+        // may be off by up to that step, however the browser rounds (alpha 1
+        // of 100 comes back as 0 from Chromium, 255 from Firefox).
+        int allowed = alpha == 255 ? 0 : 255 / alpha + 1;
+        for (int c = 0; c < 3; ++c) {
+            int difference = canvas[c] - read[c];
+            if (difference > allowed || -difference > allowed) return 0;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (pixels[4 * i + 3] != 255 && pixels[4 * i + 3] != 0) memcpy(pixels + 4 * i, exact + 4 * i, 3);
+    return 1;
+}
+
+void QuorvelPixelsFromFrame(uint8_t* pixels, int width, int height, int blueFirst, int opaque)
+{
+    size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* pixel = pixels + 4 * i;
+        if (blueFirst) {
+            uint8_t blue = pixel[0];
+            pixel[0] = pixel[2];
+            pixel[2] = blue;
+        }
+        if (opaque) pixel[3] = 255;
+    }
 }
 
 int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileName, int fit, int red, int green,

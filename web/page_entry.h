@@ -18,15 +18,30 @@ enum PageOutcome {
 extern "C" {
 
 // The checks the tool makes before it decodes: the file's size against its
-// cap, then the size the header declares. `head` is the first `headSize`
-// bytes of a file of `fileSize` bytes. kPageTaken, kPageNotAPicture,
-// kPageBadSize or kPageReadMore.
+// cap, then the size the header declares; then, given the whole file, that
+// it is not cut short. `head` is the first `headSize` bytes of a file of
+// `fileSize` bytes. kPageTaken, kPageNotAPicture, kPageBadSize, or
+// kPageReadMore to be called again with more of the file (all of it, once
+// the size is known to be allowed).
 int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize);
 
 // Whether any pixel is partly transparent (alpha 1 … 254): a 2D canvas
-// keeps such colours premultiplied and returns them wrong, so the page reads
-// them again exactly.
+// keeps such colours premultiplied and returns them a little wrong, so the
+// page reads them again exactly where the browser lets it.
 int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height);
+
+// Takes the partly transparent colours of an exact reading (`exact`) into
+// the canvas's pixels (`pixels`), when the two agree as readings of the same
+// picture must: every alpha the same, every opaque colour the same, every
+// partly transparent colour within the step that premultiplying by its
+// alpha keeps. Returns whether it took them: an exact reader may miss the
+// profile or the orientation that the canvas had applied.
+int QuorvelTakeExactColours(uint8_t* pixels, const uint8_t* exact, int width, int height);
+
+// Puts pixels copied out of a VideoFrame in RGBA order, in place: blue and
+// red swapped when the frame holds blue first (BGRA, BGRX), alpha 255 when
+// its fourth byte means nothing (RGBX, BGRX).
+void QuorvelPixelsFromFrame(uint8_t* pixels, int width, int height, int blueFirst, int opaque);
 
 // Makes the database of a picture of width × height RGBA pixels (alpha not
 // premultiplied), top row first, named after `fileName` (UTF-8): fitted by

@@ -14,8 +14,9 @@ const kPageOutOfMemory = 3;
 const kPageReadMore = 4;
 const kPageTaken = 5;
 
-// The first bytes of a file hold its header as a rule; a JPEG whose markers
-// go on beyond them (a large ICC profile) is read whole.
+// The first bytes of a file hold its header as a rule (a JPEG's markers may
+// go on beyond them, after a large ICC profile); a file whose size is
+// allowed is then read whole, to see that it is not cut short.
 const kHeadBytes = 256 * 1024;
 
 const kFitCrop = 1;  // FitMode in picture/picture_options.h
@@ -64,17 +65,6 @@ async function checkFile(file) {
   }
 }
 
-// The picture's pixels into the module's memory: its pointer, or 0 when
-// memory ran out.
-function readPixels(bitmap) {
-  const {width, height} = bitmap;
-  const pixels = module._malloc(width * height * 4);
-  if (pixels === 0) return 0;
-  readThroughCanvas(bitmap, module, pixels);
-  if (module._QuorvelPartlyTransparent(pixels, width, height)) readExactly(bitmap, module, pixels);
-  return pixels;
-}
-
 function makeDatabase(pixels, width, height, fileName, job) {
   const name = intoModule(new TextEncoder().encode(fileName + '\0'));
   if (name === 0) return {outcome: kPageOutOfMemory};
@@ -107,9 +97,9 @@ async function convert(job) {
   times.decode = performance.now() - started;
   started = performance.now();
   const {width, height} = bitmap;
-  let pixels;
+  const pixels = module._malloc(width * height * 4);
   try {
-    pixels = readPixels(bitmap);
+    if (pixels !== 0) await readPixels(bitmap, module, pixels);
   } finally {
     bitmap.close();
   }

@@ -267,6 +267,10 @@ class PageTest(unittest.TestCase):
         folder = self.folder()
         jpeg = read(pictures.quadrants_jpeg(os.path.join(folder, "whole.jpg"), orientation_6=False))
         good = pictures.save_png(pictures.plasma(120, 90, 12), os.path.join(folder, "good.png"))
+        png = read(good)
+        gif = read(pictures.same_bytes_pictures(self.folder())[-1])
+        pictures.plasma(90, 60, 13).save(os.path.join(folder, "whole.bmp"), "BMP")
+        bmp = read(os.path.join(folder, "whole.bmp"))
         vast = os.path.join(folder, "vast.bmp")
         with open(vast, "wb") as out:
             out.truncate(600 << 20)  # beyond the tool's 512 MB, sparse
@@ -274,6 +278,12 @@ class PageTest(unittest.TestCase):
             pictures.write(os.path.join(folder, "notes.jpg"), b"Shopping: milk, eggs.\n"),
             pictures.write(os.path.join(folder, "empty.png"), b""),
             pictures.write(os.path.join(folder, "cut.jpg"), jpeg[:len(jpeg) // 2]),
+            # Cut short: a browser may show what there is (Firefox does for
+            # all four, Chromium for the PNG without its last bytes).
+            pictures.write(os.path.join(folder, "cut.png"), png[:len(png) // 2]),
+            pictures.write(os.path.join(folder, "cut-end.png"), png[:-2]),
+            pictures.write(os.path.join(folder, "cut.gif"), gif[:len(gif) * 2 // 3]),
+            pictures.write(os.path.join(folder, "cut.bmp"), bmp[:-100]),
             pictures.png_claiming(os.path.join(folder, "huge.png"), 100000, 100000),
             pictures.png_claiming(os.path.join(folder, "wide.png"), 40000, 10),
             vast,
@@ -285,6 +295,10 @@ class PageTest(unittest.TestCase):
             "× %s -> notes.jpg" % NOT_A_BITMAP,
             "× %s -> empty.png" % NOT_A_BITMAP,
             "× %s -> cut.jpg" % NOT_A_BITMAP,
+            "× %s -> cut.png" % NOT_A_BITMAP,
+            "× %s -> cut-end.png" % NOT_A_BITMAP,
+            "× %s -> cut.gif" % NOT_A_BITMAP,
+            "× %s -> cut.bmp" % NOT_A_BITMAP,
             "× %s -> huge.png" % BAD_SIZE,
             "× %s -> wide.png" % BAD_SIZE,
             "× %s -> vast.bmp" % BAD_SIZE,
