@@ -261,6 +261,28 @@ class PageTest(unittest.TestCase):
             "adobe-rgb.pdb", database, tool_databases["adobe-rgb.pdb"]))
         self.assertLess(agreement("untagged.pdb"), 0.6)
 
+    def test_webp_and_avif_pictures_are_taken(self):
+        """The tool takes neither; the page takes what the browser decodes. A
+        lossless WebP holds the PNG's very pixels, so its database is the
+        tool's of the PNG; a lossy AVIF's is near it."""
+        folder = self.folder()
+        png = pictures.save_png(pictures.plasma(320, 240, 71), os.path.join(folder, "wave.png"))
+        webp = os.path.join(self.folder(), "wave.webp")
+        avif = os.path.join(self.folder(), "wave.avif")
+        subprocess.run(["convert", png, "-define", "webp:lossless=true", webp], check=True)
+        subprocess.run(["convert", png, "-quality", "90", avif], check=True)
+        page = Page(self.browser, self.scratch)
+        page.set_options(**OPTION_SETS[2][1])
+        self.assertEqual(page.convert([webp]), ["○ wave.webp 終了。"])
+        _, tool_databases, _ = run_tool([png], OPTION_SETS[2][0])
+        self.assertSameDatabases(page.databases(), tool_databases, "lossless WebP")
+        page = Page(self.browser, self.scratch)
+        page.set_options(**OPTION_SETS[2][1])
+        self.assertEqual(page.convert([avif]), ["○ wave.avif 終了。"])
+        database, tool = page.databases()["wave.pdb"], tool_databases["wave.pdb"]
+        # Lossy: a fifth of the pixels take a neighbouring palette colour.
+        self.assertLess(mean_colour_difference(database, tool), 8, describe_difference("wave.pdb", database, tool))
+
     # ---- lines ----
 
     def test_files_that_are_no_pictures_or_too_large_get_one_line_and_no_download(self):
@@ -472,6 +494,15 @@ class PageTest(unittest.TestCase):
         self.browser.screenshot(SCREENSHOT)
         with Image.open(SCREENSHOT) as shot:
             self.assertGreater(shot.size[1], 600)
+
+
+def mean_colour_difference(database, other):
+    """The mean difference, in levels of 255 per component, between the
+    colours two databases show."""
+    total = 0
+    for a, b in zip(database[PIXELS_OFFSET:], other[PIXELS_OFFSET:]):
+        total += sum(abs(x - y) for x, y in zip(PALM_PALETTE[a], PALM_PALETTE[b]))
+    return total / (3 * SIDE * SIDE)
 
 
 def build_palm_palette():
