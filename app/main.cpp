@@ -52,10 +52,15 @@ static void ConvertDroppedPath(HDROP drop, UINT index, char (&path)[kPathBufferS
         ShowAlert(kAlertOutOfMemory, MB_TOPMOST);
         return;
     }
-    if (length == 0 || DragQueryFileA(drop, index, whole, fits ? sizeof path : length + 1) == 0)
-        LogOutcome(kLineCannotOpen, "");
-    else
+    UINT size = fits ? sizeof path : length + 1;
+    bool copied = length != 0 && DragQueryFileA(drop, index, whole, size) != 0;
+    // The shell ends the path with a zero; the buffer's last byte is one
+    // whatever it wrote, so that a path is never read past its buffer.
+    whole[size - 1] = '\0';
+    if (copied)
         ConvertBitmapFile(whole);
+    else
+        LogOutcome(kLineCannotOpen, "");
     if (!fits) free(whole);
 }
 

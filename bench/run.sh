@@ -5,11 +5,11 @@
 # right, then times, counts instructions and measures peak memory, and prints
 # one report (kept in build/bench/report.txt). BENCHMARKS.md explains every
 # figure. Then the picture path's speed (bench/picture/speed.sh) and the
-# dither's quality (bench/picture/quality.sh, about fifteen seconds, the first
-# time also a download of photographs), their tables printed and kept with
-# the rest, and last the Windows program's benchmark, bench/wine/run.sh, when
-# that exists. About four minutes here before the picture path's part, a
-# third of it ImageMagick, and six for that part.
+# dither's quality (bench/picture/quality.sh: S-CIELAB and butteraugli, about
+# forty seconds, the first time also downloads of photographs), their tables
+# printed and kept with the rest, and last the Windows program's benchmark,
+# bench/wine/run.sh, when that exists. About four minutes here before the
+# picture path's part, a third of it ImageMagick, and seven for that part.
 set -eu
 set -f  # the file lists are split into words, never globbed
 

@@ -4,21 +4,21 @@
 // POSIX paths allow: folders are separated by '/', a name without a folder is
 // in the current folder, and the database name is the stem converted from
 // UTF-8 to code page 932, '?' for a character it cannot hold. With --fit,
-// --background, --dither or --preview it hands each file to the picture path,
-// loaded then from its own module. Each line is printed in UTF-8 with the path
-// as it was given, ending in LF.
+// --background, --dither or --preview it hands the files to the picture
+// path, loaded then from its own module, which converts them on all cores and
+// prints their lines in the order given (picture_batch.h). Each line is
+// printed in UTF-8 with the path as it was given, ending in LF.
 
 #include <cstdio>
 #include <cstring>
 
 #include "command_line.h"
 #include "convert.h"
+#include "picture_batch.h"
 #include "picture_module_loader.h"
 #include "terminal_text.h"
 
 namespace {
-
-bool g_allConverted = true;
 
 const char kUsage[] =
     "Usage: quorvel [--fit[=crop|pad]] [--background=#RRGGBB] [--dither] [--preview] FILE...\n"
@@ -49,27 +49,23 @@ int UsageError(const CommandLine& line)
     return 2;
 }
 
-void ReportPreviewFailure(const char* previewPath)
-{
-    fflush(stdout);  // after the file's line
-    fprintf(stderr, "quorvel: could not write the preview %s\n", previewPath);
-    g_allConverted = false;
-}
-
 }  // namespace
 
+// The conversion's ways out: to the tool's streams, or on a thread of the
+// picture batch to the streams of the file it converts (picture_batch.h).
 void AppendLog(const char* text)
 {
-    if (!WriteLogLine(text, stdout)) g_allConverted = false;
+    if (!WriteLogLine(text, LineStream())) NoteNotConverted();
 }
 
 void ShowAlert(const char* text, unsigned)
 {
-    fflush(stdout);  // keep the alert in order with the lines before it
-    fputs("quorvel: ", stderr);
-    WriteCp932AsUtf8(text, strlen(text), stderr);
-    fputc('\n', stderr);
-    g_allConverted = false;
+    fflush(LineStream());  // keep the alert in order with the lines before it
+    FILE* messages = MessageStream();
+    fputs("quorvel: ", messages);
+    WriteCp932AsUtf8(text, strlen(text), messages);
+    fputc('\n', messages);
+    NoteNotConverted();
 }
 
 int main(int argc, char** argv)
@@ -85,10 +81,9 @@ int main(int argc, char** argv)
     if (line.pictureOptions) {
         PictureModuleEntry convertPicture = LoadPictureModule();
         if (!convertPicture) return 1;
-        for (int i = line.firstFile; i < argc; ++i) convertPicture(argv[i], &line.options, ReportPreviewFailure);
-    } else {
-        for (int i = line.firstFile; i < argc; ++i) ConvertBitmapFile(argv[i]);
+        return ConvertPictureBatch(convertPicture, argv + line.firstFile, argc - line.firstFile, line.options) ? 0 : 1;
     }
+    for (int i = line.firstFile; i < argc; ++i) ConvertBitmapFile(argv[i]);
     if (fflush(stdout) != 0) return 1;
-    return g_allConverted ? 0 : 1;
+    return RunNotConverted() ? 1 : 0;
 }

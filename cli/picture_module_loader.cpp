@@ -54,6 +54,14 @@ PictureModuleEntry LoadPictureModule()
         fprintf(stderr, "quorvel: cannot load the picture module %s: %s\n", path, LoaderReason(path));
         return nullptr;
     }
+    // A module of another build is refused before anything of it is called.
+    const PictureModuleInterface* interface =
+        static_cast<const PictureModuleInterface*>(dlsym(module, kPictureModuleInterfaceName));
+    if (!interface || interface->version != kPictureModuleVersion || interface->optionsSize != sizeof(PictureOptions)) {
+        fprintf(stderr, "quorvel: the picture module %s was not built with this tool; build them together (make native) "
+                        "or install them together (make install)\n", path);
+        return nullptr;
+    }
     void* entry = dlsym(module, kPictureModuleEntry);
     if (!entry) {
         fprintf(stderr, "quorvel: the picture module %s has no %s: %s\n", path, kPictureModuleEntry, LoaderReason(path));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <pthread.h>
 
 #include "outcome_texts.h"
 #include "outcome_texts_utf8.h"  // made when the tool is built
@@ -16,12 +17,26 @@ namespace {
 // run-time initializer needs the C++ runtime's guard functions, and loading
 // and relocating libstdc++ for them costs each run of the tool more than a
 // conversion does.
+// Files converted on several threads may each report a message: the
+// converter keeps a state, so one converts at a time.
 iconv_t g_converter;
 bool g_converterOpened = false;
+pthread_mutex_t g_converterLock = PTHREAD_MUTEX_INITIALIZER;
+
+void ConvertCp932ToUtf8(const char* text, size_t length, FILE* out);
 
 }  // namespace
 
 void WriteCp932AsUtf8(const char* text, size_t length, FILE* out)
+{
+    pthread_mutex_lock(&g_converterLock);
+    ConvertCp932ToUtf8(text, length, out);
+    pthread_mutex_unlock(&g_converterLock);
+}
+
+namespace {
+
+void ConvertCp932ToUtf8(const char* text, size_t length, FILE* out)
 {
     if (!g_converterOpened) {
         g_converter = iconv_open("UTF-8", "CP932");
@@ -48,8 +63,6 @@ void WriteCp932AsUtf8(const char* text, size_t length, FILE* out)
     }
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
 }
-
-namespace {
 
 const size_t kOutcomeLineCount = sizeof kOutcomeLines / sizeof kOutcomeLines[0];
 

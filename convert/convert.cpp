@@ -37,13 +37,12 @@ struct BitmapInput {
     int32_t coloursUsed;       // biClrUsed
 };
 
-// Reads the file and information headers and returns the line of the first
-// check that fails, or null. Bytes that a short file does not supply read as
-// zero, so it fails its checks the same way every time.
-const char* ReadAndCheckHeaders(FileHandle input, BitmapInput* bitmap)
+// Takes the fields of the file and information headers, which a short file
+// supplies only in part (ReadBytes into zeros), so that it fails its checks
+// the same way every time, and returns the line of the first check that
+// fails, or null.
+const char* CheckHeaders(const uint8_t headers[kBmpHeadersSize], BitmapInput* bitmap)
 {
-    uint8_t headers[kBmpHeadersSize] = {};
-    ReadBytes(input, headers, sizeof headers);
     bitmap->pixelDataOffset = GetLittle32(headers + kBfOffBits);
     bitmap->infoHeaderSize = GetLittle32(headers + kBiSize);
     bitmap->width = static_cast<int32_t>(GetLittle32(headers + kBiWidth));
@@ -154,8 +153,16 @@ bool ConvertBitmapFileWith(const char* droppedPath, MapColoursFunction mapColour
         LogOutcome(kLineCannotOpen, droppedPath);
         return false;
     }
+    uint8_t headers[kBmpHeadersSize] = {};
+    ReadBytes(input, headers, sizeof headers);
+    return ConvertOpenBitmap(input, headers, droppedPath, outputPath, name, mapColours);
+}
+
+bool ConvertOpenBitmap(FileHandle input, const uint8_t headers[kBmpHeadersSize], const char* droppedPath,
+                       const char* outputPath, const DatabaseName& name, MapColoursFunction mapColours)
+{
     BitmapInput bitmap;
-    if (const char* failure = ReadAndCheckHeaders(input, &bitmap)) {
+    if (const char* failure = CheckHeaders(headers, &bitmap)) {
         CloseFile(input);
         LogOutcome(failure, droppedPath);
         return false;

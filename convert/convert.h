@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "bmp_format.h"
+#include "file_io.h"
 #include "palette.h"
 #include "palm_format.h"
 
@@ -27,6 +29,14 @@ bool MapToPalmColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint
 // reading, database and lines; true when the database was written.
 // ConvertBitmapFile passes MapToPalmColours.
 bool ConvertBitmapFileWith(const char* droppedPath, MapColoursFunction mapColours);
+
+// The same from an input already open: `headers` holds its first
+// kBmpHeadersSize bytes as ReadBytes gave them into zeros, and the file stands
+// after them. Checks them, reads the palette and the pixels, closes `input`,
+// and writes the database to `outputPath` under `name`; the lines name
+// `droppedPath`. True when the database was written.
+bool ConvertOpenBitmap(FileHandle input, const uint8_t headers[kBmpHeadersSize], const char* droppedPath,
+                       const char* outputPath, const DatabaseName& name, MapColoursFunction mapColours);
 
 // Supplied by the front end, the only ways out of the conversion.
 // AppendLog takes one code page 932 line, ending in CR LF, for the log.

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// The most threads that may convert at once (the command-line tool converts
+// pictures on several); the POSIX side keeps records for their files.
+const int kMaxThreads = 64;
+
 typedef intptr_t FileHandle;  // a HANDLE on Windows, the number of the seam's own record on POSIX
 const FileHandle kNoFile = -1;
 

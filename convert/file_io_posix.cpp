@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,15 @@ namespace {
 
 const uint32_t kBufferBytes = 32 * 1024;
 
-// More than the conversion ever holds at once (one input, or one database).
-const int kMaxOpenFiles = 4;
+// More than the conversions ever hold at once: one holds an input or a
+// database, and the command-line tool converts pictures on as many threads
+// as the machine has cores, at most kMaxThreads (file_io.h). A record's
+// buffer is touched only when it is used.
+const int kMaxOpenFiles = 2 * kMaxThreads + 2;
+
+// Taking a free record and giving it back are the only steps that touch
+// records of other threads.
+pthread_mutex_t g_recordsLock = PTHREAD_MUTEX_INITIALIZER;
 
 struct OpenFile {
     bool inUse;         // zero-initialized: every record starts free
@@ -43,17 +51,29 @@ OpenFile* FileOf(FileHandle file)
     return &g_files[file];
 }
 
-int FreeRecord()
+// Marks a free record as in use, for the descriptor to be opened into it;
+// -1 when every one is taken.
+int ClaimRecord()
 {
-    for (int i = 0; i < kMaxOpenFiles; ++i)
-        if (!g_files[i].inUse) return i;
-    return -1;
+    pthread_mutex_lock(&g_recordsLock);
+    int record = -1;
+    for (int i = 0; i < kMaxOpenFiles && record < 0; ++i)
+        if (!g_files[i].inUse) record = i;
+    if (record >= 0) g_files[record].inUse = true;
+    pthread_mutex_unlock(&g_recordsLock);
+    return record;
+}
+
+void ReleaseRecord(int record)
+{
+    pthread_mutex_lock(&g_recordsLock);
+    g_files[record].inUse = false;
+    pthread_mutex_unlock(&g_recordsLock);
 }
 
 FileHandle TakeRecord(int record, int fd, bool writing)
 {
     OpenFile* file = &g_files[record];
-    file->inUse = true;
     file->fd = fd;
     file->writing = writing;
     file->failed = false;
@@ -106,6 +126,27 @@ bool IsReplaceable(const struct stat& status)
     return IsRegularFile(status) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// A new file, or a replaced one as below; -1 when neither can be had.
+int OpenForWriting(const char* path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+
+    // Replacing an existing file. Something else of that name is refused
+    // before it is opened, a symbolic link too (lstat, O_NOFOLLOW), so that
+    // nothing but the file beside the input is ever written; the descriptor
+    // is checked again in case the name changed hands in between.
+    struct stat status;
+    if (lstat(path, &status) != 0 || !IsReplaceable(status)) return -1;
+    fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    if (fstat(fd, &status) != 0 || !IsReplaceable(status) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 FileHandle OpenForReading(const char* path)
@@ -116,12 +157,15 @@ FileHandle OpenForReading(const char* path)
     // does on Windows.
     struct stat status;
     if (stat(path, &status) != 0 || !IsRegularFile(status)) return kNoFile;
-    int record = FreeRecord();
+    int record = ClaimRecord();
     if (record < 0) return kNoFile;
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return kNoFile;
-    if (fstat(fd, &status) != 0 || !IsRegularFile(status)) {
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !IsRegularFile(status))) {
         close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        ReleaseRecord(record);
         return kNoFile;
     }
 
@@ -135,22 +179,11 @@ FileHandle OpenForReading(const char* path)
 
 FileHandle CreateForWriting(const char* path)
 {
-    int record = FreeRecord();
+    int record = ClaimRecord();
     if (record < 0) return kNoFile;
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return TakeRecord(record, fd, true);
-    if (errno != EEXIST) return kNoFile;
-
-    // Replacing an existing file. Something else of that name is refused
-    // before it is opened, a symbolic link too (lstat, O_NOFOLLOW), so that
-    // nothing but the file beside the input is ever written; the descriptor
-    // is checked again in case the name changed hands in between.
-    struct stat status;
-    if (lstat(path, &status) != 0 || !IsReplaceable(status)) return kNoFile;
-    fd = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return kNoFile;
-    if (fstat(fd, &status) != 0 || !IsReplaceable(status) || ftruncate(fd, 0) != 0) {
-        close(fd);
+    int fd = OpenForWriting(path);
+    if (fd < 0) {
+        ReleaseRecord(record);
         return kNoFile;
     }
     return TakeRecord(record, fd, true);
@@ -204,7 +237,7 @@ bool CloseFile(FileHandle handle)
     bool complete = true;
     if (file->writing) complete = !file->failed && WriteGathered(file);
     complete = close(file->fd) == 0 && complete;
-    file->inUse = false;
+    ReleaseRecord(static_cast<int>(handle));
     return complete;
 }
 

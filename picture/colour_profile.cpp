@@ -1,17 +1,153 @@
 #include "colour_profile.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <lcms2_plugin.h>
+
+// In front of every block that Little CMS has from a context of ours (below).
+struct ProfileBlock {
+    ColourProfile* owner;  // null for the context itself, made before the context knows its profile
+    ProfileBlock* previous;
+    ProfileBlock* next;
+    size_t size;
+    bool fromReserve;
+};
+
 namespace {
+
+// Little CMS gives a null handle both for a profile it cannot read and for
+// one it could not allocate for; its allocations come through here so that
+// the two are told apart. (It refuses by itself any single block beyond
+// 512 MB, which only a damaged profile asks for; that is not counted.)
+//
+// Little CMS 2.14 does not check every allocation (building the optimised
+// pipeline of a transform, for one, goes on with a null block), and on some
+// of its ways out after a failed one it loses blocks. So a block that cannot
+// be had is not refused: it comes from a reserve set aside when the context
+// is made, the profile is marked as out of memory, and Little CMS finishes
+// or fails on memory that is there; and every block is kept on a list of
+// the profile's, so that what Little CMS has not given back when the
+// profile is closed is freed then. The picture is reported as out of memory
+// all the same.
+const size_t kReserveBytes = size_t(1) << 20;
+
+// The header in front of each block, as long as keeps the block aligned for anything.
+const size_t kAlignment = alignof(std::max_align_t);
+const size_t kHeaderBytes = (sizeof(ProfileBlock) + kAlignment - 1) / kAlignment * kAlignment;
+
+ProfileBlock* HeaderOf(void* block) { return reinterpret_cast<ProfileBlock*>(static_cast<uint8_t*>(block) - kHeaderBytes); }
+void* BlockOf(ProfileBlock* header) { return reinterpret_cast<uint8_t*>(header) + kHeaderBytes; }
+
+void Link(ProfileBlock* header)
+{
+    ColourProfile* profile = header->owner;
+    header->previous = nullptr;
+    header->next = profile ? profile->blocks : nullptr;
+    if (!profile) return;
+    if (profile->blocks) profile->blocks->previous = header;
+    profile->blocks = header;
+}
+
+void Unlink(ProfileBlock* header)
+{
+    if (!header->owner) return;
+    if (header->previous)
+        header->previous->next = header->next;
+    else
+        header->owner->blocks = header->next;
+    if (header->next) header->next->previous = header->previous;
+}
+
+ProfileBlock* FromReserve(ColourProfile* profile, size_t bytes)
+{
+    size_t rounded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    if (!profile->reserve || rounded > kReserveBytes - profile->reserveUsed) return nullptr;
+    ProfileBlock* header = reinterpret_cast<ProfileBlock*>(profile->reserve + profile->reserveUsed);
+    profile->reserveUsed += rounded;
+    header->fromReserve = true;
+    return header;
+}
+
+void* ProfileMalloc(cmsContext context, cmsUInt32Number size)
+{
+    ColourProfile* profile = static_cast<ColourProfile*>(cmsGetContextUserData(context));
+    ProfileBlock* header = static_cast<ProfileBlock*>(malloc(kHeaderBytes + size));
+    if (header) {
+        header->fromReserve = false;
+    } else {
+        // Without its profile (the context being made) Little CMS fails as a whole.
+        if (!profile) return nullptr;
+        profile->outOfMemory = true;
+        header = FromReserve(profile, kHeaderBytes + size);
+        if (!header) return nullptr;
+    }
+    header->owner = profile;
+    header->size = size;
+    Link(header);
+    return BlockOf(header);
+}
+
+void ProfileFree(cmsContext, void* block)
+{
+    if (!block) return;
+    ProfileBlock* header = HeaderOf(block);
+    Unlink(header);
+    if (!header->fromReserve) free(header);
+}
+
+void* ProfileRealloc(cmsContext context, void* block, cmsUInt32Number size)
+{
+    if (!block) return ProfileMalloc(context, size);
+    ProfileBlock* header = HeaderOf(block);
+    if (!header->fromReserve) {
+        Unlink(header);
+        ProfileBlock* grown = static_cast<ProfileBlock*>(realloc(header, kHeaderBytes + size));
+        if (grown) {
+            grown->size = size;
+            Link(grown);
+            return BlockOf(grown);
+        }
+        Link(header);
+    }
+    void* moved = ProfileMalloc(context, size);
+    if (!moved) return nullptr;
+    memcpy(moved, block, header->size < size ? header->size : size);
+    ProfileFree(context, block);
+    return moved;
+}
+
+// Little CMS guards each profile with a mutex, which it allocates and
+// initialises without looking whether the allocation failed. A context of
+// ours serves one file on one thread, so its profiles need no guard: these
+// make none, and so nothing that could fail.
+char g_noMutex;
+void* CreateNoMutex(cmsContext) { return &g_noMutex; }
+void DestroyNoMutex(cmsContext, void*) {}
+cmsBool LockNoMutex(cmsContext, void*) { return TRUE; }
+void UnlockNoMutex(cmsContext, void*) {}
+
+cmsPluginMutex g_noLocking = {
+    {cmsPluginMagicNumber, 2060, cmsPluginMutexSig, nullptr}, CreateNoMutex, DestroyNoMutex, LockNoMutex, UnlockNoMutex,
+};
+
+cmsPluginMemHandler g_profileMemory = {
+    {cmsPluginMagicNumber, 2060, cmsPluginMemHandlerSig, &g_noLocking.base}, ProfileMalloc, ProfileFree, ProfileRealloc,
+    nullptr, nullptr, nullptr,
+};
 
 // sRGB's primaries and white (IEC 61966-2-1) with a straight line for a
 // transfer curve: the picture path's working space.
-cmsHPROFILE CreateLinearSrgbProfile()
+cmsHPROFILE CreateLinearSrgbProfile(cmsContext context)
 {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* straight = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* straight = cmsBuildGamma(context, 1.0);
     if (!straight) return nullptr;
     cmsToneCurve* curves[3] = {straight, straight, straight};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsHPROFILE profile = cmsCreateRGBProfileTHR(context, &white, &primaries, curves);
     cmsFreeToneCurve(straight);
     return profile;
 }
@@ -43,21 +179,54 @@ cmsUInt32Number SamplesFormat(const DecodedPicture& picture)
     return TYPE_RGB_8;
 }
 
-}  // namespace
-
-cmsHTRANSFORM MakeProfileTransform(const DecodedPicture& picture)
+void ConvertRow(void* transform, const uint8_t* samples, uint16_t* linearRgb, int pixels)
 {
-    if (!picture.iccProfile || picture.iccProfileSize == 0) return nullptr;
-    cmsHPROFILE embedded = cmsOpenProfileFromMem(picture.iccProfile, static_cast<cmsUInt32Number>(picture.iccProfileSize));
+    cmsDoTransform(transform, samples, linearRgb, static_cast<cmsUInt32Number>(pixels));
+}
+
+cmsHTRANSFORM MakeTransform(const DecodedPicture& picture, cmsContext context)
+{
+    cmsHPROFILE embedded = cmsOpenProfileFromMemTHR(context, picture.iccProfile,
+                                                    static_cast<cmsUInt32Number>(picture.iccProfileSize));
     if (!embedded) return nullptr;
     cmsHTRANSFORM transform = nullptr;
     if (cmsGetColorSpace(embedded) == SamplesColourSpace(picture.layout)) {
-        cmsHPROFILE working = CreateLinearSrgbProfile();
+        cmsHPROFILE working = CreateLinearSrgbProfile(context);
         if (working) {
-            transform = cmsCreateTransform(embedded, SamplesFormat(picture), working, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+            transform = cmsCreateTransformTHR(context, embedded, SamplesFormat(picture), working, TYPE_RGB_16,
+                                              INTENT_PERCEPTUAL, 0);
             cmsCloseProfile(working);
         }
     }
     cmsCloseProfile(embedded);
     return transform;
 }
+
+}  // namespace
+
+ProfileOutcome OpenColourProfile(const DecodedPicture& picture, ColourProfile* profile)
+{
+    *profile = ColourProfile{nullptr, nullptr, false, nullptr, 0, nullptr};
+    if (!picture.iccProfile || picture.iccProfileSize == 0) return kNoProfile;
+    profile->reserve = static_cast<uint8_t*>(malloc(kReserveBytes));
+    if (!profile->reserve) return kProfileOutOfMemory;
+    profile->context = cmsCreateContext(&g_profileMemory, profile);
+    if (!profile->context) return kProfileOutOfMemory;
+    profile->transform = MakeTransform(picture, profile->context);
+    if (profile->outOfMemory) return kProfileOutOfMemory;
+    return profile->transform ? kProfileOpened : kNoProfile;
+}
+
+void CloseColourProfile(ColourProfile* profile)
+{
+    if (profile->transform) cmsDeleteTransform(profile->transform);
+    if (profile->context) cmsDeleteContext(profile->context);
+    while (ProfileBlock* lost = profile->blocks) {
+        profile->blocks = lost->next;
+        if (!lost->fromReserve) free(lost);
+    }
+    free(profile->reserve);
+    *profile = ColourProfile{nullptr, nullptr, false, nullptr, 0, nullptr};
+}
+
+ProfileConversion ConversionOf(const ColourProfile& profile) { return ProfileConversion{ConvertRow, profile.transform}; }

@@ -32,6 +32,20 @@ DecodeOutcome OutcomeOfGifError(int error)
     return error == D_GIF_ERR_NOT_ENOUGH_MEM ? kDecodeOutOfMemory : kNotAPicture;
 }
 
+// DGifOpen reports a screen descriptor that it could not make room for as
+// one it could not read (D_GIF_ERR_NO_SCRN_DSCR): the file tells them apart,
+// since a descriptor (13 bytes with the signature) and the global colour
+// table its flags announce are there or not.
+DecodeOutcome OutcomeOfOpenError(int error, const uint8_t* bytes, size_t size)
+{
+    if (error != D_GIF_ERR_NO_SCRN_DSCR) return OutcomeOfGifError(error);
+    const size_t kDescriptorEnd = 13;
+    if (size < kDescriptorEnd) return kNotAPicture;
+    uint8_t flags = bytes[10];
+    size_t colourTable = flags & 0x80 ? 3 * (size_t(2) << (flags & 0x07)) : 0;
+    return size >= kDescriptorEnd + colourTable ? kDecodeOutOfMemory : kNotAPicture;
+}
+
 // Reads one extension to its end; a Graphics Control Extension sets the
 // transparent index of the frame that follows it.
 DecodeOutcome ReadExtension(GifFileType* gif, int* transparentIndex)
@@ -141,7 +155,7 @@ DecodeOutcome DecodeGif(const uint8_t* bytes, size_t size, DecodedPicture* pictu
     GifSource source = {bytes, size, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, ReadFromMemory, &error);
-    if (!gif) return OutcomeOfGifError(error);
+    if (!gif) return OutcomeOfOpenError(error, bytes, size);
     DecodeOutcome outcome = ReadFirstFrame(gif, picture);
     DGifCloseFile(gif, &error);
     if (outcome != kDecoded) FreeDecodedPicture(picture);

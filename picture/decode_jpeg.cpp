@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo: baseline and progressive, greyscale, YCbCr or
-// RGB, CMYK and YCCK; shrunk while decoding where the fit allows it.
+// RGB, CMYK and YCCK; shrunk while decoding where the fit allows it; the
+// orientation a camera recorded in its EXIF block read with libexif.
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE
@@ -8,19 +9,27 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
 
-#include "exif_orientation.h"
 #include "format_decoders.h"
 #include "palm_format.h"
 
 namespace {
 
 // libjpeg's working memory. A progressive (or otherwise multi-scan) picture
-// keeps all its coefficients, 2 bytes a sample: this holds any within the
-// size cap at 4:2:0 or 4:2:2, and at full colour resolution up to about 89
-// megapixels (67 for CMYK). libjpeg refuses a picture that would need more
-// (it has no backing store), before reading its data.
-const long kJpegMemoryLimit = 512L * 1024 * 1024;
+// keeps all its coefficients, one JCOEF a sample: at most four components of
+// the largest picture taken, at full resolution. The rest is for the blocks'
+// rounding up to whole MCUs and libjpeg's other buffers, a few megabytes at
+// the widest. Beyond this libjpeg refuses the picture (it has no backing
+// store) before reading its data.
+const long kJpegMemoryLimit = long(kMaxPicturePixels) * 4 * long(sizeof(JCOEF)) + 64L * 1024 * 1024;
+
+// A progressive picture may repeat its scans without end, and libjpeg works
+// each through every block of the picture: a file of a few hundred
+// kilobytes could keep it busy for minutes. cjpeg's progressive scripts
+// have 10 scans for colour and 6 for grey; even a script that refines every
+// coefficient band bit by bit stays far below this.
+const int kMaxScans = 100;
 
 // The side that the fit maps to 160 pixels keeps at least twice that many
 // samples, so the resampling still has detail to filter.
@@ -28,6 +37,7 @@ const int kMinimumShrunkSide = 2 * kBitmapWidth;
 
 struct JpegErrors {
     jpeg_error_mgr manager;  // first: libjpeg hands a pointer to it back
+    jpeg_progress_mgr progress;
     jmp_buf failed;
     DecodeOutcome outcome;
 };
@@ -61,10 +71,24 @@ bool HarmlessWarning(int code)
 void StopOnDamage(j_common_ptr decoder, int level)
 {
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(decoder->err);
-    if (level == -1 && !HarmlessWarning(errors->manager.msg_code)) {
-        errors->outcome = kNotAPicture;
+    int code = errors->manager.msg_code;
+    if (level == -1 && !HarmlessWarning(code)) {
+        // jpeg_read_icc_profile warns, rather than fails, when it cannot
+        // allocate for the profile.
+        errors->outcome = code == JERR_OUT_OF_MEMORY ? kDecodeOutOfMemory : kNotAPicture;
         longjmp(errors->failed, 1);
     }
+}
+
+// libjpeg calls this between the pieces of its work, and input_scan_number
+// counts the scans it has begun.
+void StopAfterTooManyScans(j_common_ptr common)
+{
+    j_decompress_ptr decoder = reinterpret_cast<j_decompress_ptr>(common);
+    if (decoder->input_scan_number <= kMaxScans) return;
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(common->err);
+    errors->outcome = kNotAPicture;
+    longjmp(errors->failed, 1);
 }
 
 void Silent(j_common_ptr) {}
@@ -113,6 +137,58 @@ bool ChooseLayout(j_decompress_ptr decoder, SampleLayout* layout)
     }
 }
 
+// libexif keeps on without the entry it could not allocate for, so its
+// allocations go through here to tell a block read whole from one cut short
+// by lack of memory. Its allocator takes no pointer of ours: the flag is the
+// thread's own, so that files read on several threads at once keep theirs
+// apart.
+thread_local bool t_exifOutOfMemory;
+
+void* ExifAllocate(ExifLong size)
+{
+    void* block = calloc(size, 1);
+    if (!block) t_exifOutOfMemory = true;
+    return block;
+}
+
+void* ExifReallocate(void* block, ExifLong size)
+{
+    void* grown = realloc(block, size);
+    if (!grown && size != 0) t_exifOutOfMemory = true;
+    return grown;
+}
+
+void ExifRelease(void* block) { free(block); }
+
+// The orientation tag (1–8) of the EXIF block that an APP1 marker holds
+// ("Exif\0\0", then the TIFF structure), or 1 when the block has none or an
+// invalid one. False when memory ran out.
+bool ReadExifOrientation(const uint8_t* marker, size_t length, int* orientation)
+{
+    *orientation = 1;
+    t_exifOutOfMemory = false;
+    ExifMem* memory = exif_mem_new(ExifAllocate, ExifReallocate, ExifRelease);
+    if (!memory) return false;
+    ExifData* exif = exif_data_new_mem(memory);
+    exif_mem_unref(memory);  // the data holds its own reference
+    if (!exif) return false;
+    // Read the block as it is: following the standard would fill in the tags
+    // it requires, with values the camera never recorded.
+    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(exif, marker, static_cast<unsigned int>(length));
+
+    // The first directory describes the picture itself; the second, its thumbnail.
+    ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2) {
+        int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+        if (value >= 1 && value <= 8) *orientation = value;
+    }
+    exif_data_unref(exif);
+    if (!t_exifOutOfMemory) return true;
+    *orientation = 1;
+    return false;
+}
+
 bool IsExifMarker(const jpeg_saved_marker_ptr marker)
 {
     return marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && memcmp(marker->data, "Exif\0\0", 6) == 0;
@@ -148,6 +224,8 @@ DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8
     }
     jpeg_create_decompress(decoder);
     decoder->mem->max_memory_to_use = kJpegMemoryLimit;
+    errors->progress.progress_monitor = StopAfterTooManyScans;
+    decoder->progress = &errors->progress;
     jpeg_mem_src(decoder, bytes, static_cast<unsigned long>(size));
     jpeg_save_markers(decoder, JPEG_APP0 + 1, 0xFFFF);  // EXIF
     jpeg_save_markers(decoder, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
@@ -162,6 +240,10 @@ DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8
     DecodeOutcome metadata = ReadMetadata(decoder, &orientation, picture);
     if (metadata != kDecoded) return metadata;
 
+    // A picture of several scans keeps all its coefficients, which libjpeg
+    // allocates when it starts.
+    if (jpeg_has_multiple_scans(decoder))
+        AwaitMemory(size_t(decoder->image_width) * decoder->image_height * size_t(decoder->num_components) * sizeof(JCOEF));
     jpeg_start_decompress(decoder);
     DecodeOutcome allocated = AllocateSamples(picture, int(decoder->output_width), int(decoder->output_height), layout, 8);
     if (allocated != kDecoded) return allocated;

@@ -1,12 +1,16 @@
 #include "fit.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
-#include "linear_light.h"
-#include "orientation.h"
-#include "resample.h"
-#include "linear_colour.h"
-
+// A picture becomes 160 × 160 in four steps, one row of its samples at a
+// time so that no float copy of the whole picture is ever made: each row is
+// read into linear light (through the picture's colour profile when it has
+// one), resampled across with Lanczos-3 and added into every output row it
+// reaches; the 160 × 160 result is composited onto the background and turned
+// as its orientation says.
+//
 // The picture is fitted in its stored orientation and turned last: the
 // centred square and the padded whole are the same whichever way the picture
 // is turned, so only the finished 160 × 160 pixels need moving.
@@ -17,6 +21,250 @@ static_assert(kBitmapWidth == kBitmapHeight, "the fitted picture is square");
 const int kSide = kBitmapWidth;
 
 float Clamp(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
+
+int ClampIndex(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+// ---- The samples in linear light: premultiplied RGBA floats, a row at a time.
+
+struct LinearRows {
+    const DecodedPicture* picture;
+    const ProfileConversion* profile;  // the embedded profile's conversion, or null
+    float* curve;                      // without one: linear light for every sample value (RGB and grey)
+    float* inkCurve;                   // or for every product of two 8-bit "no ink" amounts (CMYK)
+    uint16_t* profiled;                // the conversion's output for one row: three 16-bit values a pixel
+};
+
+bool HasAlpha(SampleLayout layout) { return layout == kSamplesGreyAlpha || layout == kSamplesRgba; }
+
+// Sample k of a pixel whose samples start at `pixel`, 8 or 16 bits wide.
+unsigned SampleAt(const uint8_t* pixel, int k, bool wide)
+{
+    if (!wide) return pixel[k];
+    uint16_t value;
+    memcpy(&value, pixel + 2 * k, sizeof value);
+    return value;
+}
+
+// A table costs a power per entry; it pays for itself as soon as a picture
+// has more pixels than the table has entries, which every picture worth
+// resampling has.
+float* MakeCurve(int entries, double denominator)
+{
+    float* curve = static_cast<float*>(malloc(sizeof(float) * entries));
+    if (curve)
+        for (int v = 0; v < entries; ++v) curve[v] = LinearFromSrgb(static_cast<float>(v / denominator));
+    return curve;
+}
+
+const int kInkProducts = 255 * 255 + 1;
+
+// The usual reading of ink without a profile: each colour is what its ink
+// and the black leave of white, taken as sRGB.
+void LinearFromInk(const LinearRows& rows, const uint8_t* pixel, bool wide, float rgb[3])
+{
+    unsigned full = wide ? 65535 : 255;
+    unsigned noInk[4];
+    for (int k = 0; k < 4; ++k) {
+        unsigned value = SampleAt(pixel, k, wide);
+        noInk[k] = rows.picture->cmykInverted ? value : full - value;
+    }
+    for (int k = 0; k < 3; ++k) {
+        unsigned product = noInk[k] * noInk[3];
+        rgb[k] = wide ? LinearFromSrgb(static_cast<float>(product / (65535.0 * 65535.0))) : rows.inkCurve[product];
+    }
+}
+
+void EndLinearRows(LinearRows* rows)
+{
+    free(rows->curve);
+    free(rows->inkCurve);
+    free(rows->profiled);
+    *rows = LinearRows{rows->picture, nullptr, nullptr, nullptr, nullptr};
+}
+
+// Prepares the conversion of up to `columns` samples a row. False when memory
+// ran out.
+bool BeginLinearRows(const DecodedPicture& picture, const ProfileConversion* profile, int columns, LinearRows* rows)
+{
+    *rows = LinearRows{&picture, profile, nullptr, nullptr, nullptr};
+    bool wide = picture.bitsPerSample == 16;
+    bool ready;
+    if (rows->profile) {
+        rows->profiled = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * 3 * static_cast<size_t>(columns)));
+        ready = rows->profiled != nullptr;
+    } else if (picture.layout == kSamplesCmyk) {
+        ready = wide || (rows->inkCurve = MakeCurve(kInkProducts, kInkProducts - 1)) != nullptr;
+    } else {
+        rows->curve = wide ? MakeCurve(65536, 65535) : MakeCurve(256, 255);
+        ready = rows->curve != nullptr;
+    }
+    if (!ready) EndLinearRows(rows);
+    return ready;
+}
+
+// Samples firstColumn … firstColumn + columns − 1 of row `row` (stored
+// order) as red, green, blue and alpha, each 0 … 1, the colours multiplied by
+// alpha.
+void ReadLinearRow(const LinearRows& rows, int row, int firstColumn, int columns, float* rgba)
+{
+    const DecodedPicture& picture = *rows.picture;
+    bool wide = picture.bitsPerSample == 16;
+    int samples = SamplesPerPixel(picture.layout);
+    size_t pixelBytes = static_cast<size_t>(samples) * (wide ? 2 : 1);
+    const uint8_t* pixel = picture.samples + static_cast<size_t>(row) * picture.rowBytes + firstColumn * pixelBytes;
+    float maximum = wide ? 65535.0f : 255.0f;
+    bool alpha = HasAlpha(picture.layout);
+
+    if (rows.profile) rows.profile->convertRow(rows.profile->transform, pixel, rows.profiled, columns);
+    for (int x = 0; x < columns; ++x, pixel += pixelBytes, rgba += 4) {
+        float red, green, blue;
+        if (rows.profile) {
+            red = rows.profiled[3 * x] / 65535.0f;
+            green = rows.profiled[3 * x + 1] / 65535.0f;
+            blue = rows.profiled[3 * x + 2] / 65535.0f;
+        } else if (picture.layout == kSamplesCmyk) {
+            float rgb[3];
+            LinearFromInk(rows, pixel, wide, rgb);
+            red = rgb[0], green = rgb[1], blue = rgb[2];
+        } else if (samples <= 2) {
+            red = green = blue = rows.curve[SampleAt(pixel, 0, wide)];
+        } else {
+            red = rows.curve[SampleAt(pixel, 0, wide)];
+            green = rows.curve[SampleAt(pixel, 1, wide)];
+            blue = rows.curve[SampleAt(pixel, 2, wide)];
+        }
+        float opacity = alpha ? SampleAt(pixel, samples - 1, wide) / maximum : 1.0f;
+        rgba[0] = red * opacity;
+        rgba[1] = green * opacity;
+        rgba[2] = blue * opacity;
+        rgba[3] = opacity;
+    }
+}
+
+// ---- Resampling: which source samples make each output sample and with what
+// weights, along one axis. The two axes are two of these, the rows first.
+
+struct ResamplePlan {
+    int outputs;
+    int taps;       // weights stored per output: the widest window
+    int* first;     // per output: the first source sample of its window
+    int* count;     // per output: how many samples its window holds
+    float* weights; // outputs × taps, each output's weights summing to 1
+    int sourceBegin;  // the samples any window touches: [sourceBegin, sourceEnd)
+    int sourceEnd;
+};
+
+const double kLobes = 3;  // Lanczos-3
+const double kPi = 3.14159265358979323846;
+
+double Sinc(double x) { return x == 0 ? 1 : PortableSin(kPi * x) / (kPi * x); }
+
+double Lanczos3(double x) { return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0; }
+
+void FreeResamplePlan(ResamplePlan* plan)
+{
+    free(plan->first);
+    free(plan->count);
+    free(plan->weights);
+    plan->first = plan->count = nullptr;
+    plan->weights = nullptr;
+}
+
+// The plan for `outputs` samples, output i covering source coordinates
+// start + i × step to start + (i + 1) × step (source sample k covers k to
+// k + 1) in a source of `sourceSize` samples, filtered with Lanczos-3 widened
+// by the step when it shrinks. Samples beyond the source's edges are the
+// edge's. Where each output lies exactly on one source sample (step 1, whole
+// start) it takes that sample alone. False when memory ran out.
+bool MakeResamplePlan(double start, double step, int outputs, int sourceSize, ResamplePlan* plan)
+{
+    // Shrinking widens the kernel so that it averages over every sample the
+    // output covers; enlarging keeps it at its own width.
+    double scale = step > 1 ? step : 1;
+    double support = kLobes * scale;
+    bool aligned = step == 1 && start == std::floor(start);
+    int taps = aligned ? 1 : static_cast<int>(std::ceil(2 * support)) + 1;
+
+    *plan = ResamplePlan{outputs, taps, nullptr, nullptr, nullptr, 0, 0};
+    plan->first = static_cast<int*>(malloc(sizeof(int) * outputs));
+    plan->count = static_cast<int*>(malloc(sizeof(int) * outputs));
+    plan->weights = static_cast<float*>(calloc(static_cast<size_t>(outputs) * taps, sizeof(float)));
+    if (!plan->first || !plan->count || !plan->weights) {
+        FreeResamplePlan(plan);
+        return false;
+    }
+
+    for (int i = 0; i < outputs; ++i) {
+        float* weights = plan->weights + static_cast<size_t>(i) * taps;
+        if (aligned) {
+            plan->first[i] = ClampIndex(static_cast<int>(start) + i, 0, sourceSize - 1);
+            plan->count[i] = 1;
+            weights[0] = 1;
+            continue;
+        }
+        // The samples whose centres (k + 0.5) lie within the support around
+        // the output's centre; those beyond an edge count as the edge sample.
+        double centre = start + (i + 0.5) * step;
+        int low = static_cast<int>(std::floor(centre - support - 0.5)) + 1;
+        int high = static_cast<int>(std::ceil(centre + support - 0.5)) - 1;
+        int first = ClampIndex(low, 0, sourceSize - 1);
+        int last = ClampIndex(high, 0, sourceSize - 1);
+        double total = 0;
+        for (int k = low; k <= high; ++k) {
+            double weight = Lanczos3((k + 0.5 - centre) / scale);
+            weights[ClampIndex(k, 0, sourceSize - 1) - first] += static_cast<float>(weight);
+            total += weight;
+        }
+        plan->first[i] = first;
+        plan->count[i] = last - first + 1;
+        for (int k = 0; k < plan->count[i]; ++k) weights[k] = static_cast<float>(weights[k] / total);
+    }
+    plan->sourceBegin = plan->first[0];
+    plan->sourceEnd = plan->first[outputs - 1] + plan->count[outputs - 1];
+    return true;
+}
+
+// Resamples one row of premultiplied RGBA floats, four per sample, holding
+// the source samples from plan.sourceBegin on, into plan.outputs samples.
+void ResampleRow(const ResamplePlan& plan, const float* sourceRow, float* outputRow)
+{
+    for (int i = 0; i < plan.outputs; ++i) {
+        const float* weights = plan.weights + static_cast<size_t>(i) * plan.taps;
+        const float* sample = sourceRow + static_cast<size_t>(plan.first[i] - plan.sourceBegin) * 4;
+        float sum[4] = {0, 0, 0, 0};
+        for (int k = 0; k < plan.count[i]; ++k, sample += 4)
+            for (int c = 0; c < 4; ++c) sum[c] += weights[k] * sample[c];
+        for (int c = 0; c < 4; ++c) outputRow[i * 4 + c] = sum[c];
+    }
+}
+
+// ---- EXIF orientation.
+
+// EXIF (CIPA DC-008) names each orientation by where the stored picture's
+// first row and first column are shown: 6, for instance, has the first row
+// on the right and the first column at the top, a picture to be turned a
+// quarter clockwise.
+// Index (row × size + column) in the stored square picture of `size` × `size`
+// samples of the sample shown at column x, row y, for EXIF orientation 1–8;
+// any other value is taken as 1, the picture as stored.
+int StoredIndexOfShown(int orientation, int size, int x, int y)
+{
+    int last = size - 1;
+    int row, column;
+    switch (orientation) {
+    case 2: row = y, column = last - x; break;         // first row at the top, first column on the right
+    case 3: row = last - y, column = last - x; break;  // bottom, right
+    case 4: row = last - y, column = x; break;         // bottom, left
+    case 5: row = x, column = y; break;                // first row on the left, first column at the top
+    case 6: row = last - x, column = y; break;         // right, top
+    case 7: row = last - x, column = last - y; break;  // right, bottom
+    case 8: row = x, column = last - y; break;         // left, bottom
+    default: row = y, column = x; break;               // 1: top, left
+    }
+    return row * size + column;
+}
+
+// ---- The fit.
 
 // One axis of the fit, in stored pixels: the source span that the 160
 // output pixels cover, starting at `start`, `step` per output pixel.
@@ -93,7 +341,8 @@ LinearColour Composite(const float rgba[4], bool opaque, float coverage, const f
 
 }  // namespace
 
-bool FitPicture(const DecodedPicture& picture, FitMode fit, const uint8_t background[3], LinearColour fitted[kFittedPixels])
+bool FitPicture(const DecodedPicture& picture, const ProfileConversion* profile, FitMode fit, const uint8_t background[3],
+                LinearColour fitted[kFittedPixels])
 {
     int width = picture.storedWidth, height = picture.storedHeight;
     double side = fit == kFitPad ? (width > height ? width : height) : (width < height ? width : height);
@@ -116,7 +365,7 @@ bool FitPicture(const DecodedPicture& picture, FitMode fit, const uint8_t backgr
     };
     LinearRows linear;
     bool ready = buffers.sourceRow && buffers.narrowRow && buffers.square;
-    ready = ready && BeginLinearRows(picture, columnCount, &linear);
+    ready = ready && BeginLinearRows(picture, profile, columnCount, &linear);
     if (ready) {
         ResampleRows(linear, columns, rows, &buffers);
         EndLinearRows(&linear);

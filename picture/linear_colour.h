@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "palm_format.h"
 #include "portable_math.h"
@@ -43,4 +44,45 @@ inline uint8_t SrgbByteFromLinear(float linear)
 {
     float encoded = SrgbFromLinear(linear < 0 ? 0 : linear > 1 ? 1 : linear);
     return static_cast<uint8_t>(std::lround(encoded * 255.0f));
+}
+
+// The same bytes for a whole picture, looked up among the least linear value
+// of each byte: a few comparisons a pixel rather than a power. The table is
+// found by halving over the floats with SrgbByteFromLinear itself, which
+// rises with its argument, so that every float gives the very byte it gives
+// (some 8,000 powers, against 76,800 for a picture's pixels).
+struct SrgbByteTable {
+    float least[256];  // least[b]: the smallest float whose byte is b (least[0] unused)
+};
+
+inline SrgbByteTable MakeSrgbByteTable()
+{
+    SrgbByteTable table = {};
+    uint32_t one;
+    const float kOne = 1.0f;
+    std::memcpy(&one, &kOne, sizeof one);
+    for (int b = 1; b < 256; ++b) {
+        // Non-negative floats are ordered as their bits are.
+        uint32_t low = 0, high = one;  // the byte of low is below b, that of high is not
+        while (high - low > 1) {
+            uint32_t middle = low + (high - low) / 2;
+            float value;
+            std::memcpy(&value, &middle, sizeof value);
+            if (SrgbByteFromLinear(value) >= b)
+                high = middle;
+            else
+                low = middle;
+        }
+        std::memcpy(&table.least[b], &high, sizeof high);
+    }
+    return table;
+}
+
+inline uint8_t LookUpSrgbByte(const SrgbByteTable& table, float linear)
+{
+    if (!(linear > 0)) return 0;  // and NaN, which SrgbByteFromLinear gives 0 too
+    int byte = 0;
+    for (int step = 128; step > 0; step /= 2)
+        if (byte + step < 256 && linear >= table.least[byte + step]) byte += step;
+    return static_cast<uint8_t>(byte);
 }

@@ -1,12 +1,15 @@
 #include "picture_module.h"
 
-// The module exports this alone: everything it is linked from is hidden
+// The module exports these alone: everything it is linked from is hidden
 // (--exclude-libs), so its calls stay inside it.
 extern "C" __attribute__((visibility("default"))) void QuorvelConvertPictureFile(
     const char* path, const PictureOptions* options, PreviewFailureFunction previewFailed)
 {
     ConvertPictureFile(path, *options, previewFailed);
 }
+
+extern "C" __attribute__((visibility("default"))) const PictureModuleInterface QuorvelPictureModuleInterface = {
+    kPictureModuleVersion, sizeof(PictureOptions)};
 
 // The tool calls the entry point through this type: it must match.
 [[maybe_unused]] static const PictureModuleEntry kEntryAsCalled = QuorvelConvertPictureFile;

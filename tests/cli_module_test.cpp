@@ -77,6 +77,31 @@ TEST_F(PictureModule, SaysWhichModuleCannotBeLoadedAndWhy)
     }
 }
 
+// A module of another build is refused with a word, and never called.
+TEST_F(PictureModule, RefusesAModuleOfAnotherBuild)
+{
+    struct Row {
+        const char* what;
+        const char* module;
+    } rows[] = {
+        {"a module from before modules said their interface", QUORVEL_STALE_MODULE_WITHOUT_INTERFACE},
+        {"a module of another interface", QUORVEL_STALE_MODULE_OF_ANOTHER_VERSION},
+    };
+    for (const Row& row : rows) {
+        std::string beside = JoinPath(JoinPath(folder, "bin"), "quorvel-picture.so");
+        Copy(row.module, beside);
+        CliRun run = Run({"--fit", "cat.bmp"});
+        EXPECT_EQ(run.out, "") << row.what;
+        EXPECT_EQ(run.err, "quorvel: the picture module " + beside +
+                               " was not built with this tool; build them together (make native) or install them "
+                               "together (make install)\n")
+            << row.what;
+        EXPECT_EQ(run.exitStatus, 1) << row.what;
+        EXPECT_FALSE(PathExists(JoinPath(folder, "cat.pdb"))) << row.what;
+        remove(beside.c_str());
+    }
+}
+
 // Installed: the tool in <prefix>/bin, the module in <prefix>/lib/quorvel.
 TEST_F(PictureModule, LoadsTheInstalledModule)
 {

@@ -13,21 +13,37 @@ void ClearReports()
     g_alerts.clear();
 }
 
-void AppendLog(const char* text) { g_loggedLines.push_back(text); }
-
-void ShowAlert(const char* text, unsigned style) { g_alerts.push_back(Alert{text, style}); }
-
 static int g_allocationsBeforeFailure = -1;
+
+// What the tests record of a report is allocated outside the count, so that
+// only the product's own allocations (and its libraries') can be made to fail.
+void AppendLog(const char* text)
+{
+    int counting = g_allocationsBeforeFailure;
+    g_allocationsBeforeFailure = -1;
+    g_loggedLines.push_back(text);
+    g_allocationsBeforeFailure = counting;
+}
+
+void ShowAlert(const char* text, unsigned style)
+{
+    int counting = g_allocationsBeforeFailure;
+    g_allocationsBeforeFailure = -1;
+    g_alerts.push_back(Alert{text, style});
+    g_allocationsBeforeFailure = counting;
+}
 static int g_failedAllocations = 0;
 static size_t g_largestAllocation = 0;
+
+// One file at a time: the memory is there at once.
+void AwaitMemory(size_t) {}
 
 void FailAllocationAfter(int successes) { g_allocationsBeforeFailure = successes; }
 int FailedAllocations() { return g_failedAllocations; }
 void ResetLargestAllocation() { g_largestAllocation = 0; }
 size_t LargestAllocation() { return g_largestAllocation; }
 
-// True when this allocation is the one to fail.
-static bool FailThisAllocation(size_t size)
+bool FailThisAllocation(size_t size)
 {
     if (size > g_largestAllocation) g_largestAllocation = size;
     if (g_allocationsBeforeFailure == 0) {
@@ -37,20 +53,4 @@ static bool FailThisAllocation(size_t size)
     }
     if (g_allocationsBeforeFailure > 0) --g_allocationsBeforeFailure;
     return false;
-}
-
-extern "C" void* __real_malloc(size_t size);
-extern "C" void* __real_calloc(size_t count, size_t size);
-
-extern "C" void* __wrap_malloc(size_t size) { return FailThisAllocation(size) ? nullptr : __real_malloc(size); }
-
-// The product of a calloc's two numbers, or all ones when it overflows.
-static size_t CallocBytes(size_t count, size_t size)
-{
-    return size != 0 && count > size_t(-1) / size ? size_t(-1) : count * size;
-}
-
-extern "C" void* __wrap_calloc(size_t count, size_t size)
-{
-    return FailThisAllocation(CallocBytes(count, size)) ? nullptr : __real_calloc(count, size);
 }

@@ -1,7 +1,8 @@
 // The test programs' AppendLog and ShowAlert: they record what the conversion
-// reports. And a switch that makes one of the conversion's allocations fail:
-// the test programs are linked with the C library's malloc and calloc
-// wrapped, so the product's own code runs unchanged.
+// reports. And a switch that makes one allocation fail: the test programs'
+// allocator (wrapped_allocator.cpp, or picture/interposed_allocator.cpp for
+// the picture path's, which reaches the libraries too) asks
+// FailThisAllocation before each, so the product's own code runs unchanged.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,9 @@ void ClearReports();
 void FailAllocationAfter(int successes);
 // How many allocations have been made to fail so far.
 int FailedAllocations();
+
+// Counts one allocation of `size` bytes; true when it is the one to fail.
+bool FailThisAllocation(size_t size);
 
 // The largest single request since the last reset, in bytes.
 void ResetLargestAllocation();

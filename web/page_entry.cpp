@@ -12,6 +12,7 @@
 
 #include "page_entry.h"
 
+#include "convert_picture.h"
 #include "cut_short.h"
 #include "declared_size.h"
 #include "dither.h"
@@ -20,7 +21,6 @@
 #include "palette.h"
 #include "palm_format.h"
 #include "picture_paths.h"
-#include "whole_file.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ void PackToRgb(uint8_t* samples, size_t pixels)
 }
 
 // Decoded as the tool's decoders hand pictures over: stored upright (the
-// browser has turned it), 8 bits a sample, no profile (already applied).
+// browser has turned it), 8 bits a sample, no profile (the browser has
+// applied it, so the fit is given no profile conversion).
 DecodedPicture PictureOfPixels(uint8_t* samples, int width, int height, bool opaque)
 {
     DecodedPicture picture = {};
@@ -151,7 +152,7 @@ int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileNa
     DatabaseName name;
     LinearColour* fitted = static_cast<LinearColour*>(malloc(sizeof(LinearColour) * kFittedPixels));
     bool made = fitted && NameDatabase(fileName, &name) &&
-                FitPicture(picture, fit == kFitPad ? kFitPad : kFitCrop, background, fitted);
+                FitPicture(picture, nullptr, fit == kFitPad ? kFitPad : kFitCrop, background, fitted);
     uint8_t* indices = g_database + kPixelsOffset;
     if (made) {
         if (dither)

@@ -1,161 +1,159 @@
 #!/bin/sh
-# make bench's quality tables: how near to the picture before palette mapping
-# the tool's --dither comes, next to the nearest colour alone, ImageMagick and
-# netpbm, and how long the dither of one picture takes; then the whole
-# --fit=crop --dither pipeline from the picture's file next to ImageMagick's
-# whole pipeline. BENCHMARKS.md ("The dither's quality") explains it. The photographs come from a Debian package
-# unpacked (never installed) into build/bench/packages; the made
-# charts from make_quality_charts, the palette (entries 0-229) from make
-# bench's inputs. Results in
-# build/bench/quality/, the table also in build/bench/quality/report.txt.
+# make bench's quality tables for --dither: how near to the picture before
+# palette mapping the tool's dither looks, by two perceptual measures, next
+# to each pixel's nearest colour, ImageMagick's and netpbm's Floyd-Steinberg
+# on the same palette; then the whole --fit=crop --dither pipeline from each
+# picture's file next to ImageMagick's whole pipeline. After each table,
+# every target with this run's figure. BENCHMARKS.md ("The dither's
+# quality") explains it all.
+#
+#   S-CIELAB (bench/picture/scielab.cpp): mean Delta E*ab at 15 pixels per
+#     degree (the handheld at 30 cm) and at 40 (a desktop screen at 1:1).
+#   butteraugli (libjxl-devtools' butteraugli_main, its 3-norm), both
+#     pictures enlarged 1, 2 and 4 times by pixel replication first.
+#
+# Alone, on an existing build (make native, and make bench's inputs once:
+# build/native/bench/make_bench_inputs build/bench/inputs writes the palette):
+#
+#   sh bench/picture/quality.sh
+#   QUALITY_PICTURES="Kite rose" sh bench/picture/quality.sh   # only these pictures
+#   QUALITY_SET=tuned sh bench/picture/quality.sh              # only one set (tuned or held-out)
+#   QUALITY_DITHER=/other/build/bench/quality_dither QUORVEL=/other/build/quorvel \
+#       QUALITY_WORK=/tmp/other sh bench/picture/quality.sh   # another build, its own results
+#
+# Other settings: QUALITY_JOBS (pictures measured at once, 4 unless given),
+# QUALITY_ROUNDS (runs of the dither timed on each picture, one at a time
+# after the rest, 11 unless given). The pictures and their sets are listed
+# in bench/picture/pictures.txt; they are made once by references.sh (the
+# photographs come from Debian packages unpacked, never installed, into
+# build/bench/packages). Results in build/bench/quality/ (QUALITY_WORK): the
+# tables in report.txt, every figure in results.tsv, every picture made in
+# outputs/ and pipeline/.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tools=$root/build/native/bench
-quorvel=$root/build/native/quorvel
-work=$root/build/bench/quality
-references=$work/references
-outputs=$work/outputs
-pipeline=$work/pipeline
-palette=$root/build/bench/inputs/palm-palette.ppm  # written by make_bench_inputs
+scielab=$tools/scielab
+quality_dither=${QUALITY_DITHER:-$tools/quality_dither}
+quorvel=${QUORVEL:-$root/build/native/quorvel}
+work=${QUALITY_WORK:-$root/build/bench/quality}
+export QUALITY_WORK=$work
+palette=$root/build/bench/inputs/palm-palette.ppm  # entries 0-229, written by make_bench_inputs
 imagemagick=/usr/bin/convert-im6.q16  # /usr/local/bin/convert may be a stand-in, not ImageMagick
-timing_rounds=${QUALITY_ROUNDS:-21}
+srgb_profile=/usr/share/color/icc/sRGB.icc
+jobs=${QUALITY_JOBS:-4}
+rounds=${QUALITY_ROUNDS:-11}
+list=$root/bench/picture/pictures.txt
 
-for tool in "$tools/blurred_delta_e" "$tools/quality_dither" "$tools/make_quality_charts" "$quorvel"; do
-    [ -x "$tool" ] || { echo "quality: $tool is not built; run make bench" >&2; exit 2; }
+# --- One picture's pictures and figures, run by the loop below for each
+# picture at once: lines of NAME SET METHOD S15 S40 B1 B2 B4 into
+# results/NAME.tsv.
+measure_picture() {
+    name=$1 group=$2
+    reference=$work/references/$name.png
+    out=$work/outputs/$name
+    "$quality_dither" nearest "$reference" "$out.nearest.png"
+    "$quality_dither" dither "$reference" "$out.quorvel.png"
+    "$imagemagick" -quiet "$reference" -dither FloydSteinberg -remap "$palette" "PNG24:$out.imagemagick.png"
+    pngtopam "$reference" | pnmremap -fs -norandom -mapfile="$palette" 2>/dev/null | pnmtopng > "$out.netpbm.png"
+
+    # The whole pipeline from the picture's file. Quorvel's picture is its
+    # preview, the database read back. ImageMagick's: the pipeline as users
+    # write it, with an embedded profile applied to sRGB as ours applies it.
+    source=$(ls "$work/sources/$name".*)
+    piped=$work/pipeline/$name.${source##*.}
+    cp "$source" "$piped"
+    rm -f "$work/pipeline/$name.pdb" "$work/pipeline/$name.palm.png"
+    "$quorvel" --fit=crop --dither --preview "$piped" > /dev/null
+    to_srgb=""
+    [ -n "$("$imagemagick" -quiet "$piped" -format '%[profile:icc]' info: 2>/dev/null)" ] && to_srgb="-profile $srgb_profile"
+    # shellcheck disable=SC2086
+    "$imagemagick" -quiet "$piped" $to_srgb -resize '160x160^' -gravity center -extent 160x160 -dither FloydSteinberg \
+        -remap "$palette" "PNG24:$work/pipeline/$name.imagemagick.png"
+
+    candidates="$out.nearest.png $out.imagemagick.png $out.netpbm.png $out.quorvel.png
+        $work/pipeline/$name.imagemagick.png $work/pipeline/$name.palm.png"
+    methods="nearest imagemagick netpbm quorvel pipeline-imagemagick pipeline-quorvel"
+    # shellcheck disable=SC2086
+    "$scielab" --palette "$palette" "$reference" $candidates > "$out.scielab"
+    # butteraugli_main reads a PPM as sRGB: 16-bit PPMs, enlarged by
+    # ImageMagick's -scale, which replicates pixels for a whole factor.
+    for factor in 1 2 4; do
+        "$imagemagick" -quiet "$reference" -scale "$((factor * 100))%" -depth 16 "$out.reference.$factor.ppm"
+    done
+    : > "$work/results/$name.tsv"
+    line=0
+    for candidate in $candidates; do
+        line=$((line + 1))
+        set -- $methods
+        shift $((line - 1))
+        method=$1
+        norms=""
+        for factor in 1 2 4; do
+            "$imagemagick" -quiet "$candidate" -scale "$((factor * 100))%" -depth 16 "$out.candidate.$factor.ppm"
+            norm=$(butteraugli_main "$out.reference.$factor.ppm" "$out.candidate.$factor.ppm" 2>/dev/null | sed -n 's/^3-norm: //p')
+            [ -n "$norm" ] || { echo "quality: butteraugli_main gave no 3-norm for $candidate" >&2; exit 1; }
+            norms="$norms	$norm"
+        done
+        printf '%s\t%s\t%s\t%s%s\n' "$name" "$group" "$method" "$(sed -n "${line}p" "$out.scielab" | tr ' ' '\t')" "$norms" \
+            >> "$work/results/$name.tsv"
+    done
+    rm -f "$out".*.ppm "$out.scielab"
+}
+
+if [ "${1:-}" = --picture ]; then
+    measure_picture "$2" "$3"
+    exit 0
+fi
+
+for tool in "$scielab" "$quality_dither" "$quorvel"; do
+    [ -x "$tool" ] || { echo "quality: $tool is not built; run make native" >&2; exit 2; }
 done
-[ -f "$palette" ] || { echo "quality: $palette is missing; run make bench" >&2; exit 2; }
-for tool in $imagemagick pngtopam pnmremap pnmtopng; do
+[ -f "$palette" ] || { echo "quality: $palette is missing; run make bench (or build/native/bench/make_bench_inputs build/bench/inputs)" >&2; exit 2; }
+for tool in $imagemagick pngtopam pnmremap pnmtopng butteraugli_main; do
     command -v "$tool" >/dev/null || { echo "quality: $tool is missing; run sh scripts/setup.sh bench" >&2; exit 2; }
 done
 
-# The photographs: name, package, file inside it. Licences in BENCHMARKS.md.
-photos="BytheWater plasma-workspace-wallpapers usr/share/wallpapers/BytheWater/contents/images/2560x1600.jpg
-ColdRipple plasma-workspace-wallpapers usr/share/wallpapers/ColdRipple/contents/images/2560x1600.jpg
-ColorfulCups plasma-workspace-wallpapers usr/share/wallpapers/ColorfulCups/contents/images/2560x1600.jpg
-DarkestHour plasma-workspace-wallpapers usr/share/wallpapers/DarkestHour/contents/images/2560x1600.jpg
-EveningGlow plasma-workspace-wallpapers usr/share/wallpapers/EveningGlow/contents/images/2560x1600.jpg
-FallenLeaf plasma-workspace-wallpapers usr/share/wallpapers/FallenLeaf/contents/images/2560x1600.jpg
-Grey plasma-workspace-wallpapers usr/share/wallpapers/Grey/contents/images/2560x1600.jpg
-Kite plasma-workspace-wallpapers usr/share/wallpapers/Kite/contents/images/2560x1600.jpg
-OneStandsOut plasma-workspace-wallpapers usr/share/wallpapers/OneStandsOut/contents/images/2560x1600.jpg
-Path plasma-workspace-wallpapers usr/share/wallpapers/Path/contents/images/2560x1600.jpg
-summer_1am plasma-workspace-wallpapers usr/share/wallpapers/summer_1am/contents/images/2560x1600.jpg
-Volna plasma-workspace-wallpapers usr/share/wallpapers/Volna/contents/images/5120x2880.jpg"
+# The pictures of this run, in the list's order.
+selected=$(grep -v '^#' "$list" | awk -v only="${QUALITY_PICTURES:-}" -v set="${QUALITY_SET:-}" '
+    BEGIN { n = split(only, names, " "); for (i = 1; i <= n; i++) wanted[names[i]] = 1 }
+    NF >= 2 && (n == 0 || $1 in wanted) && (set == "" || $2 == set) { print $1, $2 }')
+[ -n "$selected" ] || { echo "quality: no picture of bench/picture/pictures.txt is selected" >&2; exit 2; }
 
-mkdir -p "$references" "$outputs" "$pipeline"
+# The measure checks itself first (identical and uniform pictures, its
+# folding of the mirrored edges), and -scale must replicate pixels as
+# -sample does.
+mkdir -p "$work/outputs" "$work/pipeline" "$work/results"
+"$scielab" --self-check > "$work/self-check.txt" 2>&1 ||
+    { cat "$work/self-check.txt" >&2; echo "quality: scielab's self-check failed" >&2; exit 1; }
+"$imagemagick" rose: -scale 400% "$work/scaled.ppm"
+"$imagemagick" rose: -sample 400% "$work/sampled.ppm"
+cmp -s "$work/scaled.ppm" "$work/sampled.ppm" ||
+    { echo "quality: ImageMagick's -scale 400% does not replicate pixels as -sample does" >&2; exit 1; }
+rm -f "$work/scaled.ppm" "$work/sampled.ppm"
 
-unpacked() { sh "$root/bench/picture/unpacked.sh" "$1"; }
+# shellcheck disable=SC2086
+sh "$root/bench/picture/references.sh" $(echo "$selected" | cut -d' ' -f1)
+rm -f "$work"/results/*.tsv
+echo "$selected" | xargs -P "$jobs" -L 1 sh "$0" --picture
 
-# The reference of a photograph: its exact centred square, resampled onto
-# 160 x 160 in linear light (ImageMagick's -colorspace RGB) with Lanczos-3,
-# as 16-bit sRGB. The square's offsets must be whole pixels here, so that the
-# crop is exact; every photograph of the set has even differences of sides.
-make_reference() {
-    source=$1 reference=$2
-    size=$("$imagemagick" -quiet "$source" -format '%w %h' info:)
-    set -- $size
-    side=$(( $1 < $2 ? $1 : $2 ))
-    if [ $(( ($1 - side) % 2 )) -ne 0 ] || [ $(( ($2 - side) % 2 )) -ne 0 ]; then
-        echo "quality: $source is $1 x $2; its centred square does not fall on whole pixels" >&2
-        exit 1
-    fi
-    "$imagemagick" -quiet "$source" -colorspace RGB -crop "${side}x${side}+$(( ($1 - side) / 2 ))+$(( ($2 - side) / 2 ))" +repage \
-        -filter Lanczos -resize 160x160 -colorspace sRGB -depth 16 "PNG48:$reference"
-}
-
-"$tools/make_quality_charts" "$work"
-names=""
-echo "$photos" | while read -r name package file; do
-    [ -f "$references/$name.png" ] || make_reference "$(unpacked "$package")/$file" "$references/$name.png"
+# The dither's time, one picture at a time, nothing else of this script at
+# work: the median of the runs on each picture.
+: > "$work/times.tsv"
+echo "$selected" | while read -r name set; do
+    printf '%s\t%s\n' "$name" "$("$quality_dither" dither "$work/references/$name.png" "$work/outputs/$name.timed.png" "$rounds")" \
+        >> "$work/times.tsv"
+    cmp -s "$work/outputs/$name.timed.png" "$work/outputs/$name.quorvel.png" ||
+        { echo "quality: the dither of $name gave another picture when timed: it is not deterministic" >&2; exit 1; }
+    rm -f "$work/outputs/$name.timed.png"
 done
-[ -f "$references/rose.png" ] || make_reference rose: "$references/rose.png"
-for chart in hues ramps gradients; do cp "$work/chart-$chart.png" "$references/chart-$chart.png"; done
-names="$(echo "$photos" | cut -d' ' -f1 | tr '\n' ' ')rose chart-hues chart-ramps chart-gradients"
 
-# Each method's picture and its error. The peers as their users call them;
-# netpbm with -norandom, so that its result is the same on every run.
-measure() {
-    "$tools/blurred_delta_e" "$1" "$2" --palette
-}
 results=$work/results.tsv
-: > "$results"
-for name in $names; do
-    reference=$references/$name.png
-    milliseconds=$("$tools/quality_dither" dither "$reference" "$outputs/$name.quorvel.png" "$timing_rounds")
-    "$tools/quality_dither" nearest "$reference" "$outputs/$name.nearest.png"
-    "$imagemagick" -quiet "$reference" -dither FloydSteinberg -remap "$palette" "PNG24:$outputs/$name.imagemagick.png"
-    pngtopam "$reference" | pnmremap -fs -norandom -mapfile="$palette" 2>/dev/null | pnmtopng > "$outputs/$name.netpbm.png"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(measure "$reference" "$outputs/$name.nearest.png")" \
-        "$(measure "$reference" "$outputs/$name.imagemagick.png")" "$(measure "$reference" "$outputs/$name.netpbm.png")" \
-        "$(measure "$reference" "$outputs/$name.quorvel.png")" "$milliseconds" >> "$results"
-done
-
-awk -F '\t' -v rounds="$timing_rounds" '
-BEGIN {
-    print "Quality: mean Delta E*ab after a Gaussian blur of sigma 1 pixel, in linear light, against the picture before palette mapping (lower is better)"
-    printf "%-16s %8s %12s %8s %8s %10s %10s %10s\n", "picture", "nearest", "ImageMagick", "netpbm", "Quorvel", "Q / IM", "Q / netpbm", "dither ms"
-}
+echo "$selected" | while read -r name set; do cat "$work/results/$name.tsv"; done > "$results"
+dither_revision=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 {
-    n++
-    ratio = $5 / $3
-    printf "%-16s %8.3f %12.3f %8.3f %8.3f %10.3f %10.3f %10.2f\n", $1, $2, $3, $4, $5, ratio, $5 / $4, $6
-    for (i = 2; i <= 5; i++) sum[i] += $i
-    ratios += ratio; netpbm_ratios += $5 / $4
-    if (ratio > worst) { worst = ratio; worst_name = $1 }
-    times[n] = $6
-}
-END {
-    printf "%-16s %8.3f %12.3f %8.3f %8.3f %10.3f %10.3f\n", "mean", sum[2] / n, sum[3] / n, sum[4] / n, sum[5] / n, ratios / n, netpbm_ratios / n
-    # the median of the pictures'"'"' median times
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (times[j] < times[i]) { t = times[i]; times[i] = times[j]; times[j] = t }
-    median = times[int((n + 1) / 2)]
-    print ""
-    printf "Target: Quorvel / ImageMagick at most 0.60 on average: %s (%.3f over %d pictures)\n", ratios / n <= 0.60 ? "met" : "NOT MET", ratios / n, n
-    printf "Target: Quorvel / ImageMagick at most 0.85 on every picture: %s (worst %.3f, %s)\n", worst <= 0.85 ? "met" : "NOT MET", worst, worst_name
-    printf "Target: the dither of one picture about 15 ms or less (one thread): %s (median %.2f ms, each the median of %d runs)\n", median <= 15 ? "met" : "NOT MET", median, rounds
-}' "$results" | tee "$work/report.txt"
-
-# The whole pipeline, from each picture's file: the photographs as the
-# package ships them (JPEG, 2560 x 1600 and more), the rose as a PNG file, the
-# charts as made. Quorvel's picture is its preview, the database read back;
-# ImageMagick's the pipeline as users write it. Both against the same
-# references as above.
-pipeline_results=$work/pipeline.tsv
-: > "$pipeline_results"
-rm -f "$pipeline"/*
-echo "$photos" | while read -r name package file; do
-    cp "$(unpacked "$package")/$file" "$pipeline/$name.jpg"
-done
-"$imagemagick" rose: "PNG24:$pipeline/rose.png"
-for chart in hues ramps gradients; do cp "$work/chart-$chart.png" "$pipeline/chart-$chart.png"; done
-for name in $names; do
-    source=$pipeline/$name.jpg
-    [ -f "$source" ] || source=$pipeline/$name.png
-    "$quorvel" --fit=crop --dither --preview "$source" > /dev/null
-    "$imagemagick" -quiet "$source" -resize 160x160^ -gravity center -extent 160x160 -dither FloydSteinberg \
-        -remap "$palette" "PNG24:$pipeline/$name.imagemagick.png"
-    printf '%s\t%s\t%s\n' "$name" "$(measure "$references/$name.png" "$pipeline/$name.imagemagick.png")" \
-        "$(measure "$references/$name.png" "$pipeline/$name.palm.png")" >> "$pipeline_results"
-done
-
-awk -F '\t' '
-BEGIN {
-    print ""
-    print "Quality of the whole pipeline: quorvel --fit=crop --dither FILE against ImageMagick'"'"'s convert FILE -resize 160x160^"
-    print "-gravity center -extent 160x160 -dither FloydSteinberg -remap palm.ppm, the same measure and references"
-    printf "%-16s %12s %8s %10s\n", "picture", "ImageMagick", "Quorvel", "Q / IM"
-}
-{
-    n++
-    ratio = $3 / $2
-    printf "%-16s %12.3f %8.3f %10.3f\n", $1, $2, $3, ratio
-    sum[2] += $2; sum[3] += $3; ratios += ratio
-    if (ratio > worst) { worst = ratio; worst_name = $1 }
-}
-END {
-    printf "%-16s %12.3f %8.3f %10.3f\n", "mean", sum[2] / n, sum[3] / n, ratios / n
-    print ""
-    printf "Target: the pipeline'"'"'s Quorvel / ImageMagick at most 0.60 on average: %s (%.3f over %d pictures)\n", ratios / n <= 0.60 ? "met" : "NOT MET", ratios / n, n
-    printf "Target: the pipeline'"'"'s Quorvel / ImageMagick at most 0.85 on every picture: %s (worst %.3f, %s)\n", worst <= 0.85 ? "met" : "NOT MET", worst, worst_name
-}' "$pipeline_results" | tee -a "$work/report.txt"
+    echo "The dither's quality, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $dither_revision"
+    echo "quality_dither: $quality_dither; quorvel: $quorvel"
+    echo
+    awk -F '\t' -v rounds="$rounds" -f "$root/bench/picture/quality_report.awk" "$work/times.tsv" "$results"
+} | tee "$work/report.txt"

@@ -1,13 +1,17 @@
 #!/bin/sh
 # make bench's speed table for the picture path: the command-line tool's
-# --fit and --fit --dither on whole pictures as whole processes, next to the
-# least a JPEG decoder must do (djpeg -scale 1/8), libvips's thumbnailer
-# (resizing alone) and ImageMagick's pipeline as users write it, all timed
-# together by time_jobs, round by round; then the default mode's one-file
-# cost against the tool before the picture path. BENCHMARKS.md ("The picture
-# path's speed") explains it. The pictures come from a Debian package
-# unpacked (never installed) into build/bench/packages; the table is
-# kept in build/bench/speed/report.txt.
+# --fit and --fit --dither on whole pictures as whole processes, next to
+# ImageMagick's whole pipeline as users write it, the least a JPEG decoder
+# must do (djpeg -scale 1/8) and libvips's thumbnailer (resizing alone), all
+# timed together by time_jobs, round by round; sixteen copies of a
+# 12-megapixel JPEG in one run of the tool against sixteen runs of one; the
+# dither alone on each of the quality benchmark's references, next to the
+# dither of revision 9fe52e3 built apart; the peak memory of a batch of
+# 100-megapixel PNGs in one run; then the default mode's one-file cost
+# against the tool before the picture path. BENCHMARKS.md ("The picture
+# path's speed") explains it. The pictures come from Debian packages
+# unpacked (never installed) into build/bench/packages; the table is kept in
+# build/bench/speed/report.txt.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,12 +22,13 @@ inputs=$work/inputs
 palette=$root/build/bench/inputs/palm-palette.ppm  # written by make_bench_inputs
 imagemagick=/usr/bin/convert-im6.q16  # /usr/local/bin/convert may be a stand-in, not ImageMagick
 before_picture_path=6efb4f9  # the last revision without the picture path
+earlier_dither=9fe52e3  # the dither tuned to a blur of sigma 1, timed beside today's
 rounds=${SPEED_ROUNDS:-15}
 default_mode_rounds=${SPEED_DEFAULT_ROUNDS:-301}
 
 [ -x "$quorvel" ] && [ -x "$tools/time_jobs" ] || { echo "speed: build/native is not built; run make bench" >&2; exit 2; }
 [ -f "$palette" ] || { echo "speed: $palette is missing; run make bench" >&2; exit 2; }
-for tool in $imagemagick djpeg vipsthumbnail valgrind; do
+for tool in $imagemagick djpeg vipsthumbnail valgrind pnmtopng; do
     command -v "$tool" >/dev/null || { echo "speed: $tool is missing; run sh scripts/setup.sh bench" >&2; exit 2; }
 done
 
@@ -104,6 +109,47 @@ jobfile=$results/batch.jobs
 echo "speed: a batch of 100 pictures in one run, 5 rounds"
 time_jobs batch "$jobfile" 5
 
+# Sixteen copies of the 12-megapixel JPEG: one run of the tool for all of
+# them against sixteen runs of one.
+jobfile=$results/sixteen.jobs
+copies=""
+for n in 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16; do
+    [ -f "$inputs/sixteen/copy-$n.jpg" ] || { mkdir -p "$inputs/sixteen"; cp "$inputs/photo-12mp.jpg" "$inputs/sixteen/copy-$n.jpg"; }
+    copies="$copies sixteen/copy-$n.jpg"
+done
+{
+    printf 'job one-run\nrun %s --fit --dither%s\n' "$quorvel" "$copies"
+    echo "job sixteen-runs"
+    for f in $copies; do printf 'run %s --fit --dither %s\n' "$quorvel" "$f"; done
+} > "$jobfile"
+echo "speed: sixteen 12-megapixel JPEGs, one run against sixteen, 7 rounds"
+time_jobs sixteen "$jobfile" 7
+
+# The dither alone, one core, on each of the quality benchmark's references
+# (made by references.sh): the median of 21 runs a picture, today's dither
+# and the earlier one's quality_dither, one picture after the other.
+sh "$root/bench/picture/references.sh"
+earlier=$(sh "$root/bench/build_revision.sh" "$earlier_dither" quality_dither)
+echo "speed: the dither alone on each reference, today's and $earlier_dither's"
+for reference in "$root"/build/bench/quality/references/*.png; do
+    printf 'dither\tnow\t%s\n' "$("$tools/quality_dither" dither "$reference" "$results/dithered.png" 21)" >> "$all"
+    printf 'dither\tearlier\t%s\n' "$("$earlier" dither "$reference" "$results/dithered.png" 21)" >> "$all"
+done
+
+# A batch of 100-megapixel PNGs in one run: its peak memory. The picture is
+# the 4-megapixel photograph resized to 10000 x 10000, stored once; the
+# batch names it four times (hard links).
+if [ ! -f "$inputs/huge/huge-1.png" ]; then
+    echo "speed: writing a 100-megapixel PNG (build/bench/speed/inputs/huge)"
+    mkdir -p "$inputs/huge"
+    "$imagemagick" "$inputs/photo-4mp.png" -resize '10000x10000!' -define png:compression-level=1 "PNG24:$inputs/huge/huge.tmp"
+    mv "$inputs/huge/huge.tmp" "$inputs/huge/huge-1.png"
+fi
+for n in 2 3 4; do [ -f "$inputs/huge/huge-$n.png" ] || ln "$inputs/huge/huge-1.png" "$inputs/huge/huge-$n.png"; done
+echo "speed: the peak memory of four 100-megapixel PNGs in one run"
+printf 'rss\thuge-4\t%s\n' "$(cd "$inputs" && "$tools/peak_rss" "$quorvel" --fit --dither huge/huge-1.png huge/huge-2.png huge/huge-3.png huge/huge-4.png)" >> "$all"
+printf 'rss\thuge-1\t%s\n' "$(cd "$inputs" && "$tools/peak_rss" "$quorvel" --fit --dither huge/huge-1.png)" >> "$all"
+
 # The default mode must not pay for the picture path: one file as a whole
 # process, against the tool of the revision before it and the I/O floor.
 before=$(sh "$root/bench/build_revision.sh" "$before_picture_path")
@@ -123,5 +169,5 @@ printf 'count\tnow\t%s\ncount\tbefore\t%s\n' "$(instructions "$quorvel" "$bitmap
     echo "The picture path's speed, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
     echo "Load average (1, 5, 15 minutes): $(uptime | sed 's/.*load average: //')"
     echo
-    awk -F '\t' -v before="$before_picture_path" -f "$root/bench/picture/speed_report.awk" "$all"
+    awk -F '\t' -v before="$before_picture_path" -v earlier="$earlier_dither" -v cores="$(nproc)" -f "$root/bench/picture/speed_report.awk" "$all"
 } | tee "$work/report.txt"

@@ -17,6 +17,10 @@
 #include "palm_format.h"
 #include "picture_options.h"
 
+// The picture library's front-end hook (picture/decode.h); this program
+// converts one picture at a time and decodes nothing, so lets it at once.
+void AwaitMemory(size_t) {}
+
 int main(int argc, char** argv)
 {
     if (argc != 5) {

@@ -153,11 +153,12 @@ def main():
             growth = per_file[(look, label, large, "drop")] / per_file[(look, label, small, "drop")]
             print("%s, %s: the time per file for %d files is %.2f x that for %d (1.00 x is linear)"
                   % (look, label, large, growth, small))
-    # Lines that wrap have no target: what they cost is Wine's EDIT control
-    # laying them out, not this program.
+    # No target: nearly all of a drop's time is Wine's EDIT control
+    # redrawing its scroll bar at each insertion, which the pane makes one
+    # text at a time, and laying out lines that wrap.
     fit = per_file[("theme", "short paths", large, "drop")] / per_file[("theme", "short paths", large, "floor")]
-    print("Target: at most 1.5 x the floor per file for %d files whose lines fit the window (with Wine's default look), "
-          "and linear: %.1f x (%s)" % (large, fit, "met" if fit <= 1.5 else "NOT MET"))
+    print("For %d files whose lines fit the window (with Wine's default look): %.1f x the floor per file (a figure, "
+          "no target)" % (large, fit))
 
 
 if __name__ == "__main__":

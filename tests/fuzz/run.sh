@@ -28,6 +28,9 @@ trap 'rm -rf "$scratch"' EXIT INT TERM
 export TMPDIR="$scratch"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# An input that takes longer than the timeout is reported as a crash would
+# be: the slowest that the checks above meet (a picture at the size cap,
+# decoded six times over under the sanitizers) take a few seconds.
 # shellcheck disable=SC2086
-"$fuzzer" $parallel -max_total_time="$seconds" -max_len=30000 -dict="$here/$dictionary" \
+"$fuzzer" $parallel -max_total_time="$seconds" -timeout=60 -max_len=30000 -dict="$here/$dictionary" \
     -artifact_prefix="$work/$artifacts/" -print_final_stats=1 "$work/$grown" "$here/$seeds"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_profile.h"
 #include "fit.h"
 #include "sample_picture.h"
 #include "linear_colour.h"
@@ -20,6 +21,19 @@
 namespace {
 
 const uint8_t kWhite[3] = {255, 255, 255};
+
+// The centred square through the picture's profile, opened as the picture
+// path opens it.
+bool FitThroughProfile(const DecodedPicture& picture, LinearColour* fitted)
+{
+    ColourProfile profile;
+    ProfileOutcome opened = OpenColourProfile(picture, &profile);
+    ProfileConversion conversion = ConversionOf(profile);
+    bool fit = opened != kProfileOutOfMemory &&
+               FitPicture(picture, opened == kProfileOpened ? &conversion : nullptr, kFitCrop, kWhite, fitted);
+    CloseColourProfile(&profile);
+    return fit;
+}
 
 struct Chromaticities {
     double x[4], y[4];  // red, green, blue, white
@@ -113,7 +127,7 @@ TEST(ColourProfile, ConvertsAnEmbeddedProfileToLinearSrgb)
     MakeSamplePicture(160, 160, kSamplesRgb, 8, BandColour, &made);
     EmbedProfile(RgbProfile(kWide, gamma), &made);
     std::vector<LinearColour> fitted(kFittedPixels);
-    ASSERT_TRUE(FitPicture(made.picture, kFitCrop, kWhite, fitted.data()));
+    ASSERT_TRUE(FitThroughProfile(made.picture, fitted.data()));
 
     Matrix toXyz = RgbToXyz(kWide), fromXyz = Inverse(RgbToXyz(kSrgb));
     for (int x = 0; x < 160; x += 5) {
@@ -176,7 +190,7 @@ TEST(ColourProfile, AgreesWithImageMagick)
     ASSERT_EQ(std::string(ppm.begin(), ppm.begin() + header.size()), header);
 
     std::vector<LinearColour> fitted(kFittedPixels);
-    ASSERT_TRUE(FitPicture(made.picture, kFitCrop, kWhite, fitted.data()));
+    ASSERT_TRUE(FitThroughProfile(made.picture, fitted.data()));
     for (int x = 0; x < 160; ++x) {
         const uint8_t* theirs = &ppm[header.size() + (80 * 160 + x) * 6];
         const LinearColour& ours = fitted[80 * 160 + x];
@@ -192,7 +206,7 @@ TEST(ColourProfile, ConvertsAGreyProfile)
     MakeSamplePicture(160, 160, kSamplesGrey, 8, [](int x, int, int) { return x; }, &made);
     EmbedProfile(GreyProfile(1.0), &made);  // the samples are linear light already
     std::vector<LinearColour> fitted(kFittedPixels);
-    ASSERT_TRUE(FitPicture(made.picture, kFitCrop, kWhite, fitted.data()));
+    ASSERT_TRUE(FitThroughProfile(made.picture, fitted.data()));
     for (int x = 0; x < 160; ++x) {
         EXPECT_NEAR(fitted[x].red, x / 255.0f, 1e-3f) << x;
         EXPECT_NEAR(fitted[x].green, x / 255.0f, 1e-3f) << x;
@@ -222,8 +236,8 @@ TEST(ColourProfile, IgnoresProfilesThatDoNotFit)
         MakeSamplePicture(160, 160, row.layout, 8, Asymmetric4, &profiled);
         EmbedProfile(row.profile, &profiled);
         std::vector<LinearColour> withProfile(kFittedPixels), without(kFittedPixels);
-        ASSERT_TRUE(FitPicture(plain.picture, kFitCrop, kWhite, without.data()));
-        ASSERT_TRUE(FitPicture(profiled.picture, kFitCrop, kWhite, withProfile.data()));
+        ASSERT_TRUE(FitThroughProfile(plain.picture, without.data()));
+        ASSERT_TRUE(FitThroughProfile(profiled.picture, withProfile.data()));
         for (int i = 0; i < kFittedPixels; ++i) {
             ASSERT_EQ(withProfile[i].red, without[i].red) << row.what;
             ASSERT_EQ(withProfile[i].green, without[i].green) << row.what;
@@ -258,7 +272,7 @@ TEST(ColourProfile, ReadsCmykWithoutAProfileAsPlainInk)
         MakeSamplePicture(160, 160, kSamplesCmyk, 8, [&](int, int, int k) { return ink[k]; }, &made);
         made.picture.cmykInverted = row.inverted;
         std::vector<LinearColour> fitted(kFittedPixels);
-        ASSERT_TRUE(FitPicture(made.picture, kFitCrop, kWhite, fitted.data()));
+        ASSERT_TRUE(FitThroughProfile(made.picture, fitted.data()));
         const LinearColour& got = fitted[12345];
         std::string what = std::to_string(row.c) + " " + std::to_string(row.m) + " " + std::to_string(row.y) + " " +
                            std::to_string(row.k) + (row.inverted ? " inverted" : "");

@@ -14,8 +14,15 @@ Decoding Decode(const Bytes& file, FitMode fit)
 {
     DecodedPicture picture;
     memset(&picture, 0xA5, sizeof picture);  // DecodePicture must set every field
+    DecodeOutcome outcome = DecodePicture(file.data(), file.size(), fit, &picture);
+    return TakeDecoding(outcome, &picture);
+}
+
+Decoding TakeDecoding(DecodeOutcome outcome, DecodedPicture* taken)
+{
+    const DecodedPicture& picture = *taken;
     Decoding decoding = {};
-    decoding.outcome = DecodePicture(file.data(), file.size(), fit, &picture);
+    decoding.outcome = outcome;
     decoding.leftEmpty = IsEmpty(picture);
     if (decoding.outcome != kDecoded) return decoding;
 
@@ -43,7 +50,7 @@ Decoding Decode(const Bytes& file, FitMode fit)
         }
     }
     if (picture.iccProfile) decoding.iccProfile.assign(picture.iccProfile, picture.iccProfile + picture.iccProfileSize);
-    FreeDecodedPicture(&picture);
+    FreeDecodedPicture(taken);
     return decoding;
 }
 

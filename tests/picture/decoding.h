@@ -27,4 +27,7 @@ struct Decoding {
 
 Decoding Decode(const Bytes& file, FitMode fit = kFitNone);
 
+// What DecodePicture gave, copied out; the picture is freed.
+Decoding TakeDecoding(DecodeOutcome outcome, DecodedPicture* picture);
+
 uint32_t SampleAt(const Decoding& decoding, int x, int y, int channel);

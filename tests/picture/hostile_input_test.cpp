@@ -1,9 +1,14 @@
 // Input made to hurt: files of no format, sizes beyond the cap declared with
-// nothing behind them (refused before anything is allocated for them), and
-// allocations that fail anywhere along a decoding.
+// nothing behind them (refused before anything is allocated for them), scans
+// without end, and allocations that fail anywhere along a picture's way from
+// its file to its database, inside the libraries too (the test program's
+// allocator is the one they call: interposed_allocator.cpp).
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "convert_picture.h"
 #include "decoding.h"
 #include "log_capture.h"
 #include "picture_writers.h"
@@ -158,28 +163,74 @@ TEST(HostileInput, TheCapsEdges)
     }
 }
 
-TEST(HostileInput, ProgressiveJpegBeyondLibjpegsMemoryIsTooLarge)
+TEST(HostileInput, ProgressiveJpegWithinTheCapsGetsTheMemoryItNeeds)
 {
-    // 10,000 x 9,000 keeps 90 million coefficients a component, 2 bytes
-    // each: at full colour resolution 540 MB, beyond the 512 MiB libjpeg
-    // gets; at 4:2:0, 270 MB, which it may take (and then finds no data).
+    // A progressive (or other multi-scan) JPEG keeps all its coefficients,
+    // 2 bytes a sample: 10,000 x 9,000 at full colour resolution 540 MB, as
+    // CMYK at 10,000 x 10,000 800 MB. Within the caps, libjpeg may take it
+    // (and then finds no data behind the header).
     JpegPicture fullColour;
     fullColour.width = 16;
     fullColour.height = 16;
     fullColour.progressive = true;
+    JpegPicture ink = fullColour;
+    ink.input = ink.stored = JCS_CMYK;
     JpegPicture subsampled = fullColour;
     subsampled.fullChroma = false;
-    JpegPicture baseline = fullColour;
-    baseline.progressive = false;
-    EXPECT_EQ(Decode(JpegHeaderOnly(fullColour, 10000, 9000), kFitCrop).outcome, kPictureTooLarge);
-    EXPECT_EQ(Decode(JpegHeaderOnly(subsampled, 10000, 9000), kFitCrop).outcome, kNotAPicture);
-    EXPECT_EQ(Decode(JpegHeaderOnly(baseline, 10000, 9000), kFitCrop).outcome, kNotAPicture);
+    struct Row {
+        const char* what;
+        Bytes file;
+    } rows[] = {
+        {"full colour, 90 megapixels", JpegHeaderOnly(fullColour, 10000, 9000)},
+        {"CMYK, 100 megapixels", JpegHeaderOnly(ink, 10000, 10000)},
+        {"4:2:0, 100 megapixels", JpegHeaderOnly(subsampled, 10000, 10000)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(Decode(row.file, kFitCrop).outcome, kNotAPicture);
+    }
+}
+
+// Each scan of a progressive JPEG costs a pass over the whole picture, and a
+// file may repeat one without end, each repeat a few bytes and libjpeg
+// saying nothing of it. A few are taken; beyond the bound the file is not
+// taken for a picture.
+TEST(HostileInput, AProgressiveJpegRepeatingAScanWithoutEndIsRefused)
+{
+    JpegPicture grey;
+    grey.width = 64;
+    grey.height = 48;
+    grey.input = grey.stored = JCS_GRAYSCALE;
+    grey.progressive = true;
+    grey.scans = {jpeg_scan_info{1, {0}, 0, 0, 0, 0}, jpeg_scan_info{1, {0}, 1, 63, 0, 0}};  // DC, then all of AC
+    Bytes written = WriteJpeg(grey);
+    Decoding plain = Decode(written);
+    ASSERT_EQ(plain.outcome, kDecoded);
+    struct Row {
+        int repeats;
+        DecodeOutcome outcome;
+    } rows[] = {{0, kDecoded}, {10, kDecoded}, {98, kDecoded}, {99, kNotAPicture}, {5000, kNotAPicture}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.repeats << " repeats of the last scan");
+        for (FitMode fit : {kFitNone, kFitCrop}) {
+            Decoding decoding = Decode(RepeatLastScan(written, row.repeats), fit);
+            EXPECT_EQ(decoding.outcome, row.outcome);
+            if (row.outcome == kDecoded && fit == kFitNone) {
+                EXPECT_EQ(decoding.samples, plain.samples);
+            }
+        }
+    }
 }
 
 // Makes each allocation of a decoding fail in turn, from the first on,
-// until one decoding needs no more than were let through.
+// until one decoding needs no more than were let through. Each must end as
+// out of memory with the picture left empty, or, where a library makes do
+// with what it got (libjpeg asks again for a smaller block), with the very
+// picture of a decoding where nothing failed.
 void ExpectEveryFailedAllocationReported(const Bytes& file)
 {
+    Decoding undisturbed = Decode(file, kFitCrop);
+    ASSERT_EQ(undisturbed.outcome, kDecoded);
     for (int successes = 0; successes < 1000; ++successes) {
         SCOPED_TRACE(testing::Message() << "the allocation after " << successes);
         int failedBefore = FailedAllocations();
@@ -187,16 +238,20 @@ void ExpectEveryFailedAllocationReported(const Bytes& file)
         DecodedPicture picture;
         DecodeOutcome outcome = DecodePicture(file.data(), file.size(), kFitCrop, &picture);
         FailAllocationAfter(-1);
+        Decoding decoding = TakeDecoding(outcome, &picture);
         if (FailedAllocations() == failedBefore) {
-            EXPECT_EQ(outcome, kDecoded);
+            EXPECT_EQ(decoding.outcome, kDecoded);
             EXPECT_GT(successes, 0);
-            FreeDecodedPicture(&picture);
             return;
         }
-        EXPECT_EQ(outcome, kDecodeOutOfMemory);
-        EXPECT_EQ(picture.samples, nullptr);
-        EXPECT_EQ(picture.iccProfile, nullptr);
-        if (outcome == kDecoded) FreeDecodedPicture(&picture);
+        if (decoding.outcome == kDecoded) {
+            EXPECT_EQ(decoding.samples, undisturbed.samples);
+            EXPECT_EQ(decoding.orientation, undisturbed.orientation);
+            EXPECT_EQ(decoding.iccProfile, undisturbed.iccProfile);
+        } else {
+            EXPECT_EQ(decoding.outcome, kDecodeOutOfMemory);
+            EXPECT_TRUE(decoding.leftEmpty);
+        }
     }
     ADD_FAILURE() << "a decoding that never ends without a failed allocation";
 }
@@ -235,6 +290,81 @@ TEST(HostileInput, FailedAllocationIsOutOfMemory)
         SCOPED_TRACE(row.what);
         ExpectEveryFailedAllocationReported(row.file);
     }
+}
+
+// A wide-gamut profile, so that a picture taken as sRGB instead would show.
+Bytes WideGamutProfile()
+{
+    cmsCIExyY white = {0.3127, 0.3290, 1};
+    cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return IccProfileBytes(profile);
+}
+
+// The whole way from a file to its database, every allocation failing in
+// turn: each run ends with the memory alert, no line and no database, or
+// with the very database of a run where nothing failed. A colour profile
+// dropped, or an orientation forgotten, for want of memory would give
+// another database.
+TEST(HostileInput, AFailedAllocationAnywhereGivesTheMemoryAlertOrTheSameDatabase)
+{
+    PngPicture wide;
+    wide.width = 40;
+    wide.height = 30;
+    wide.iccProfile = WideGamutProfile();
+    JpegPicture phone;
+    phone.width = 48;
+    phone.height = 32;
+    phone.iccProfile = WideGamutProfile();
+    phone.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};
+    struct Row {
+        const char* what;
+        const char* name;
+        Bytes file;
+        bool dither;
+    } rows[] = {
+        {"a PNG with a wide-gamut profile", "wide.png", WritePng(wide), false},
+        {"a phone's JPEG, turned and with a profile", "phone.jpg", WriteJpeg(phone), false},
+        {"a GIF, dithered", "red.gif", WriteGif(RedGif(24, 16)), true},
+    };
+    std::string folder = MakeTempFolder();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string path = JoinPath(folder, row.name);
+        std::string database = path.substr(0, path.rfind('.')) + ".pdb";
+        WriteFileBytes(path, row.file);
+        PictureOptions options = {kFitCrop, {255, 255, 255}, row.dither, false};
+        ClearReports();
+        ConvertPictureFile(path.c_str(), options, nullptr);
+        ASSERT_EQ(g_loggedLines.size(), 1u);
+        ASSERT_TRUE(g_alerts.empty());
+        Bytes undisturbed = ReadFileBytes(database);
+        ASSERT_EQ(undisturbed.size(), 25704u);
+        bool ended = false;
+        for (int successes = 0; successes < 2000 && !ended; ++successes) {
+            SCOPED_TRACE(testing::Message() << "the allocation after " << successes);
+            remove(database.c_str());
+            ClearReports();
+            int failedBefore = FailedAllocations();
+            FailAllocationAfter(successes);
+            ConvertPictureFile(path.c_str(), options, nullptr);
+            FailAllocationAfter(-1);
+            ended = FailedAllocations() == failedBefore;
+            if (g_alerts.empty()) {
+                EXPECT_EQ(g_loggedLines.size(), 1u);
+                EXPECT_TRUE(ReadFileBytes(database) == undisturbed);
+            } else {
+                EXPECT_EQ(g_alerts.size(), 1u);
+                EXPECT_TRUE(g_loggedLines.empty());
+                EXPECT_FALSE(PathExists(database));
+            }
+        }
+        EXPECT_TRUE(ended) << "a conversion that never ends without a failed allocation";
+    }
+    RemoveTempFolder(folder);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +83,9 @@ TEST_F(PictureCommandLine, EachOddOrHostileFileGetsOneLineAndNothingElse)
     turned.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};
     JpegPicture withProfile;
     withProfile.iccProfile = SrgbProfileBytes();
+    JpegPicture progressiveGrey;
+    progressiveGrey.input = progressiveGrey.stored = JCS_GRAYSCALE;
+    progressiveGrey.scans = {jpeg_scan_info{1, {0}, 0, 0, 0, 0}, jpeg_scan_info{1, {0}, 1, 63, 0, 0}};
     Bytes wholeJpeg = WriteJpeg(jpeg), wholePng = WritePng(png);
 
     struct Row {
@@ -96,6 +101,8 @@ TEST_F(PictureCommandLine, EachOddOrHostileFileGetsOneLineAndNothingElse)
         {"a PNG header of 40,000 x 40,000", "huge.png", PngHeaderOnly(40000, 40000), "サイズ不良"},
         {"a GIF frame of 50,000 x 50,000", "huge.gif", GifHeaderOnly(16, 16, 50000, 50000), "サイズ不良"},
         {"a JPEG header of 40,000 x 40,000", "huge.jpg", JpegHeaderOnly(jpeg, 40000, 40000), "サイズ不良"},
+        {"a progressive JPEG repeating a scan 1,000 times", "scans.jpg", RepeatLastScan(WriteJpeg(progressiveGrey), 1000),
+         "ビットマップでない"},
         {"a GIF without frames", "empty.gif", WriteGif(noFrames), "ビットマップでない"},
         {"a 1 x 1 picture", "dot.png", WritePng(onePixel), nullptr},
         {"16-bit grey with alpha", "grey.png", WritePng(greyAlpha16), nullptr},
@@ -197,6 +204,7 @@ TEST_F(PictureCommandLine, FitAloneGivesTheDefaultModesDatabase)
         {"long-header", BuildBitmap(longHeader), false},
         {"few-colours", BuildBitmap(fewColours), false},
         {"cut-short", Cut(whole, whole.size() - 3000), false},
+        {"headers-cut-after-the-bit-count", Cut(whole, 30), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,6 +245,107 @@ TEST_F(PictureCommandLine, FitAloneGivesTheDefaultModesDatabase)
             }
         }
     }
+}
+
+// Many files in one run are converted on all cores: each file's line, and
+// its messages, come in the order the files were given, and every file is
+// what a run of it alone makes of it, byte for byte.
+TEST_F(PictureCommandLine, ABatchGivesTheLinesInOrderAndTheFilesOfOneRunEach)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 24; ++i) {
+        PngPicture png;
+        png.width = 30 + 7 * i;
+        png.height = 200 - 5 * i;
+        std::string name = "p" + std::to_string(23 - i) + ".png";  // given in an order no listing has
+        WriteFileBytes(PathOf(name), WritePng(png));
+        names.push_back(name);
+        if (i % 4 == 1) {
+            std::string text = "notes" + std::to_string(i) + ".jpg";
+            WriteFileBytes(PathOf(text), {'n', 'o', '\n'});
+            names.push_back(text);
+        }
+        if (i % 6 == 2) {
+            JpegPicture jpeg;
+            jpeg.width = 90 + i;
+            std::string name = "j" + std::to_string(i) + ".jpg";
+            WriteFileBytes(PathOf(name), WriteJpeg(jpeg));
+            names.push_back(name);
+        }
+    }
+    WriteFileBytes(PathOf("huge.png"), PngHeaderOnly(40000, 40000));
+    WriteFileBytes(PathOf("cat.bmp"), BuildBitmap(FixtureFields()));
+    WriteFileBytes(PathOf("stuck.gif"), WriteGif(RedGif(20, 10)));
+    MakeFolder(PathOf("stuck.palm.png"));  // its preview cannot be written
+    names.insert(names.begin() + 5, "huge.png");
+    names.insert(names.begin() + 11, "cat.bmp");
+    names.insert(names.begin() + 17, "stuck.gif");
+    const std::vector<std::string> options = {"--fit", "--dither", "--preview"};
+
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    CliRun batch = Run(arguments);
+    FolderSnapshot afterBatch = SnapshotFolder(folder);
+
+    std::string out, err;
+    for (const std::string& name : names) {
+        std::string stem = name.substr(0, name.rfind('.'));
+        remove(PathOf(stem + ".pdb").c_str());
+        if (name != "stuck.gif") remove(PathOf(stem + ".palm.png").c_str());
+        std::vector<std::string> alone = options;
+        alone.push_back(name);
+        CliRun run = Run(alone);
+        out += run.out;
+        err += run.err;
+    }
+    EXPECT_EQ(batch.out, out);
+    EXPECT_EQ(batch.err, err);
+    EXPECT_NE(err.find("quorvel: could not write the preview stuck.palm.png"), std::string::npos);
+    EXPECT_EQ(batch.exitStatus, 1);
+    EXPECT_TRUE(SnapshotFolder(folder) == afterBatch);
+}
+
+// The exact conversion reads only what it needs of a bitmap, and --fit
+// decides from the first bytes alone that it is one: bytes beyond the file
+// cap that follow are never read, as without options.
+TEST_F(PictureCommandLine, ABitmapFollowedByMoreThanTheFileCapIsStillTheDefaultModes)
+{
+    WriteFileBytes(PathOf("long.bmp"), BuildBitmap(FixtureFields()));
+    ASSERT_EQ(truncate(PathOf("long.bmp").c_str(), off_t(600) << 20), 0);  // sparse: takes no disk
+    Bytes today;
+    for (const char* option : {"--preview", "--fit"}) {
+        SCOPED_TRACE(option);
+        remove(PathOf("long.pdb").c_str());
+        CliRun run = Run({option, "long.bmp"});
+        EXPECT_EQ(run.out, DoneLine("long.bmp"));
+        EXPECT_EQ(run.exitStatus, 0);
+        Bytes written = ReadFileBytes(PathOf("long.pdb"));
+        EXPECT_EQ(written.size(), kDatabaseSize);
+        if (today.empty()) today = written;
+        EXPECT_TRUE(written == today);
+    }
+}
+
+// The Windows program cannot open a path over 259 bytes; the picture path
+// keeps every path whole, a bitmap's too.
+TEST_F(PictureCommandLine, ABitmapAtAPathOver259BytesConvertsWithFit)
+{
+    std::string deep = std::string(150, 'a') + "/" + std::string(150, 'b');
+    MakeFolder(PathOf(std::string(150, 'a')));
+    MakeFolder(PathOf(deep));
+    std::string longPath = deep + "/cat.bmp";
+    ASSERT_GT(longPath.size(), 259u);
+    Bytes bitmap = BuildBitmap(FixtureFields());
+    WriteFileBytes(PathOf("cat.bmp"), bitmap);
+    WriteFileBytes(PathOf(longPath), bitmap);
+    ASSERT_EQ(Run({"cat.bmp"}).out, DoneLine("cat.bmp"));
+
+    CliRun plain = Run({longPath});
+    EXPECT_EQ(plain.out, FailedLine("開けない", longPath));
+    CliRun fitted = Run({"--fit", longPath});
+    EXPECT_EQ(fitted.out, DoneLine(longPath));
+    EXPECT_EQ(fitted.exitStatus, 0);
+    EXPECT_TRUE(ReadFileBytes(PathOf(deep + "/cat.pdb")) == ReadFileBytes(PathOf("cat.pdb")));
 }
 
 }  // namespace

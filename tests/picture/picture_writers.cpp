@@ -148,6 +148,10 @@ Bytes WriteJpeg(const JpegPicture& picture)
             encoder.comp_info[c].v_samp_factor = 1;
         }
     if (picture.progressive) jpeg_simple_progression(&encoder);
+    if (!picture.scans.empty()) {
+        encoder.scan_info = picture.scans.data();
+        encoder.num_scans = int(picture.scans.size());
+    }
     jpeg_start_compress(&encoder, TRUE);
     for (const Bytes& marker : picture.app1Markers)
         jpeg_write_marker(&encoder, JPEG_APP0 + 1, marker.data(), unsigned(marker.size()));
@@ -164,6 +168,20 @@ Bytes WriteJpeg(const JpegPicture& picture)
     Bytes out(buffer, buffer + size);
     free(buffer);
     return out;
+}
+
+Bytes RepeatLastScan(const Bytes& jpeg, int times)
+{
+    // Entropy-coded data never holds FF DA (a data byte FF is followed by
+    // 00), so the last one starts the last scan; FF D9 ends the file.
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+    size_t end = jpeg.size() - 2;
+    Bytes repeated(jpeg.begin(), jpeg.begin() + end);
+    for (int t = 0; t < times; ++t) repeated.insert(repeated.end(), jpeg.begin() + lastScan, jpeg.begin() + end);
+    repeated.insert(repeated.end(), jpeg.begin() + end, jpeg.end());
+    return repeated;
 }
 
 Bytes ExifBlock(int orientation, ExifByteOrder order, ExifIfd ifd)

@@ -59,6 +59,7 @@ struct JpegPicture {
     Bytes samples;                     // width x height x components; empty: BlockPattern
     Bytes iccProfile;
     std::vector<Bytes> app1Markers;    // their payloads, in order
+    std::vector<jpeg_scan_info> scans;  // a scan script of its own (progressive); empty: libjpeg's
 };
 
 // Every 8 x 8 block one colour, from PatternSample of the block's position:
@@ -66,6 +67,10 @@ struct JpegPicture {
 Bytes BlockPattern(int width, int height, int components);
 int JpegComponents(J_COLOR_SPACE input);
 Bytes WriteJpeg(const JpegPicture& picture);
+
+// The JPEG with its last scan (from its start of scan marker to the end of
+// image) given `times` more times: a scan that changes nothing, repeated.
+Bytes RepeatLastScan(const Bytes& jpeg, int times);
 
 // An EXIF block as an APP1 marker holds it ("Exif\0\0" first), with an
 // orientation tag of `orientation` in directory `ifd`.

@@ -1,10 +1,13 @@
 // The picture path's own exp, log, pow and sin against the C library's long
 // double functions, which carry eleven more bits: each within a few units in
-// the last place of a double, and the sRGB curve the correctly rounded float.
+// the last place of a double; the sRGB curve the correctly rounded float, and
+// its bytes looked up as the curve gives them.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "linear_colour.h"
 #include "portable_math.h"
@@ -67,6 +70,32 @@ TEST(PortableMath, TheSrgbCurveIsTheCorrectlyRoundedFloatAtEveryValueOfItsTables
             ASSERT_EQ(LinearFromSrgb(encoded), exact) << v;
         }
     }
+}
+
+TEST(SrgbByteTable, GivesTheCurvesByteAtEveryFloatAroundEachStep)
+{
+    const SrgbByteTable table = MakeSrgbByteTable();
+    for (int byte = 0; byte < 256; ++byte) ASSERT_EQ(LookUpSrgbByte(table, LinearFromSrgb(byte / 255.0f)), byte);
+    // Where the byte changes, a float at a time, and every float between
+    // the steps of a sweep; below 0, above 1 and NaN at the ends.
+    uint32_t one;
+    const float kOne = 1.0f;
+    std::memcpy(&one, &kOne, sizeof one);
+    uint32_t previous = 0;
+    for (uint32_t bits = 0; bits <= one + 4; bits += 4093) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        ASSERT_EQ(LookUpSrgbByte(table, value), SrgbByteFromLinear(value)) << value;
+        if (SrgbByteFromLinear(value) == previous) continue;
+        previous = SrgbByteFromLinear(value);
+        for (uint32_t near = bits - 4093; near <= bits; ++near) {
+            std::memcpy(&value, &near, sizeof value);
+            ASSERT_EQ(LookUpSrgbByte(table, value), SrgbByteFromLinear(value)) << value;
+        }
+    }
+    EXPECT_EQ(LookUpSrgbByte(table, -0.25f), 0);
+    EXPECT_EQ(LookUpSrgbByte(table, 1.25f), 255);
+    EXPECT_EQ(LookUpSrgbByte(table, std::nanf("")), 0);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "decoded_picture.h"
+#include "decode.h"
 
 struct SamplePicture {
     std::vector<uint8_t> samples;  // owned here: the picture's samples point into it

@@ -7,7 +7,7 @@
 
 #include "file_io.h"
 #include "test_files.h"
-#include "whole_file.h"
+#include "convert_picture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "log_capture.h"
 #include "page_entry.h"
 #include "picture/picture_writers.h"
-#include "picture_file.h"
+#include "convert_picture.h"
 #include "test_files.h"
 
 namespace {
