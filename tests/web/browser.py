@@ -52,6 +52,7 @@ class Browser:
             "--disable-sync",
             "--no-first-run",
             "--no-default-browser-check",
+            "--disable-dev-shm-usage",  # containers' /dev/shm is often too small for it
             "--disable-features=Translate,OptimizationHints,MediaRouter",
             "--lang=" + language,
             "--window-size=%d,%d" % (width, height),
