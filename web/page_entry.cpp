@@ -175,6 +175,7 @@ const char* QuorvelOutcomeText(int outcome)
     switch (outcome) {
     case kPageDone: return kLineDone;
     case kPageBadSize: return kLineBadSize;
+    case kPageCannotOpen: return kLineCannotOpen;
     case kPageOutOfMemory: return kAlertOutOfMemory;
     default: return kLineNotABitmap;
     }

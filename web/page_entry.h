@@ -13,6 +13,7 @@ enum PageOutcome {
     kPageOutOfMemory = 3,
     kPageReadMore = 4,  // QuorvelCheckFile: the header goes on; call again with the whole file
     kPageTaken = 5,     // QuorvelCheckFile: decode it
+    kPageCannotOpen = 6,  // the browser could not read the file: gone, or a folder
 };
 
 extern "C" {

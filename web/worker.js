@@ -13,6 +13,7 @@ const kPageBadSize = 2;
 const kPageOutOfMemory = 3;
 const kPageReadMore = 4;
 const kPageTaken = 5;
+const kPageCannotOpen = 6;
 
 // The first bytes of a file hold its header as a rule (a JPEG's markers may
 // go on beyond them, after a large ICC profile); a file whose size is
@@ -113,14 +114,22 @@ async function convert(job) {
   return {...made, times};
 }
 
+// A file the browser cannot read (gone since the drop, or a folder dropped
+// as if it were a file) cannot be opened, as the tool says; memory the
+// browser would not give is memory run out.
+function outcomeOfError(error) {
+  const name = error && error.name;
+  if (name === 'NotReadableError' || name === 'NotFoundError') return kPageCannotOpen;
+  if (name === 'RangeError') return kPageOutOfMemory;
+  return kPageNotAPicture;
+}
+
 async function onConvert(job) {
   let result;
   try {
     result = await convert(job);
   } catch (error) {
-    // A file that vanished or could not be read, or memory the browser
-    // would not give.
-    result = {outcome: error && error.name === 'RangeError' ? kPageOutOfMemory : kPageNotAPicture, times: {}};
+    result = {outcome: outcomeOfError(error), times: {}};
   }
   const reply = {
     type: 'converted',

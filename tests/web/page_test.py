@@ -67,7 +67,10 @@ def run_tool(paths, options, preview=False):
     copies = []
     for path in paths:
         copy = os.path.join(folder, os.path.basename(path))
-        shutil.copyfile(path, copy)
+        if os.path.isdir(path):
+            os.mkdir(copy)
+        else:
+            shutil.copyfile(path, copy)
         copies.append(copy)
     arguments = [TOOL] + options + (["--preview"] if preview else []) + ["--"] + copies
     done = subprocess.run(arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
@@ -285,7 +288,7 @@ class PageTest(unittest.TestCase):
 
     # ---- lines ----
 
-    def test_files_that_are_no_pictures_or_too_large_get_one_line_and_no_download(self):
+    def test_files_that_are_no_pictures_or_too_large_get_the_tools_line_and_no_download(self):
         folder = self.folder()
         jpeg = read(pictures.quadrants_jpeg(os.path.join(folder, "whole.jpg"), orientation_6=False))
         good = pictures.save_png(pictures.plasma(120, 90, 12), os.path.join(folder, "good.png"))
@@ -293,6 +296,8 @@ class PageTest(unittest.TestCase):
         gif = read(pictures.same_bytes_pictures(self.folder())[-1])
         pictures.plasma(90, 60, 13).save(os.path.join(folder, "whole.bmp"), "BMP")
         bmp = read(os.path.join(folder, "whole.bmp"))
+        named_like_a_picture = os.path.join(folder, "folder.jpg")
+        os.mkdir(named_like_a_picture)
         vast = os.path.join(folder, "vast.bmp")
         with open(vast, "wb") as out:
             out.truncate(600 << 20)  # beyond the tool's 512 MB, sparse
@@ -309,6 +314,7 @@ class PageTest(unittest.TestCase):
             pictures.png_claiming(os.path.join(folder, "huge.png"), 100000, 100000),
             pictures.png_claiming(os.path.join(folder, "wide.png"), 40000, 10),
             vast,
+            named_like_a_picture,
             good,
         ]
         page = Page(self.browser, self.scratch)
@@ -324,6 +330,7 @@ class PageTest(unittest.TestCase):
             "× %s -> huge.png" % BAD_SIZE,
             "× %s -> wide.png" % BAD_SIZE,
             "× %s -> vast.bmp" % BAD_SIZE,
+            "× 開けない -> folder.jpg",
             "○ good.png 終了。",
         ])
         tool_lines, _, _ = run_tool(paths, ["--fit", "--dither"])
