@@ -224,6 +224,31 @@ DeclaredSize ReadAvif(const Header& file)
     return OfSize(width, height);
 }
 
+// IHDR's colour type, then the chunks up to the first IDAT for a tRNS.
+DeclaredAlpha PngAlpha(const Header& file)
+{
+    if (file.size < 26) return kNoAlphaChannel;
+    uint8_t colourType = file.bytes[25];
+    if (colourType == 4 || colourType == 6) return kAlphaChannel;
+    for (size_t at = 8; file.size - at >= 12;) {
+        if (memcmp(file.bytes + at + 4, "tRNS", 4) == 0) return kAlphaChannel;
+        if (memcmp(file.bytes + at + 4, "IDAT", 4) == 0) break;
+        uint64_t next = uint64_t(at) + 12 + Big32(file.bytes + at);
+        if (next > file.size) break;
+        at = size_t(next);
+    }
+    return kNoAlphaChannel;
+}
+
+// The alpha mask, which only a bit-fields BMP with a V4 or V5 header gives.
+DeclaredAlpha BmpAlpha(const Header& file)
+{
+    if (file.size < 70) return kNoAlphaChannel;
+    bool alpha = Little32(file.bytes + 14) >= 108 && Little16(file.bytes + 28) > 8 && Little32(file.bytes + 30) == 3 &&
+                 Little32(file.bytes + 66) != 0;
+    return alpha ? kAlphaChannel : kNoAlphaChannel;
+}
+
 }  // namespace
 
 DeclaredSize ReadDeclaredSize(const uint8_t* bytes, size_t size, bool wholeFile)
@@ -237,4 +262,14 @@ DeclaredSize ReadDeclaredSize(const uint8_t* bytes, size_t size, bool wholeFile)
     if (StartsWith(file, 4, "ftyp", 4)) return ReadAvif(file);
     // Too few bytes to hold any signature: only a file that short ends here.
     return size < 12 && !wholeFile ? kHeaderBeyond : kNoPicture;
+}
+
+DeclaredAlpha ReadDeclaredAlpha(const uint8_t* bytes, size_t size)
+{
+    Header file = {bytes, size, true};
+    if (StartsWith(file, 0, "\x89PNG\r\n\x1A\n", 8)) return PngAlpha(file);
+    if (StartsWith(file, 0, "\xFF\xD8\xFF", 3)) return kNoAlphaChannel;
+    if (StartsWith(file, 0, "GIF87a", 6) || StartsWith(file, 0, "GIF89a", 6)) return kAlphaChannel;
+    if (StartsWith(file, 0, "BM", 2)) return BmpAlpha(file);
+    return kAlphaUnknown;
 }

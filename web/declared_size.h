@@ -18,3 +18,17 @@ enum DeclaredSize {
 // their signatures alone. `bytes` is the start of the file, `size` bytes of
 // it, and `wholeFile` says whether that is all of it.
 DeclaredSize ReadDeclaredSize(const uint8_t* bytes, size_t size, bool wholeFile);
+
+enum DeclaredAlpha {
+    kAlphaChannel,    // the tool's decoder gives the picture an alpha channel
+    kNoAlphaChannel,  // it gives it none
+    kAlphaUnknown,    // a format the tool does not read (WebP, AVIF)
+};
+
+// Whether the tool's decoder of this file's format would give its picture an
+// alpha channel, as the header says: a PNG of grey or colour with alpha, or
+// with a tRNS chunk; every GIF (its decoder always gives RGBA); a BMP of
+// more than 8 bits a pixel with an alpha mask; never a JPEG. The fit treats
+// a picture with one, opaque or not, otherwise than one without, and the
+// dither shows the difference, so the page must tell the entry which it is.
+DeclaredAlpha ReadDeclaredAlpha(const uint8_t* bytes, size_t size);

@@ -29,8 +29,8 @@ namespace {
 uint8_t g_database[kPalmFileSize];
 char g_downloadName[1024];
 
-// A picture without a pixel short of opaque is taken as the tool takes a
-// file without alpha: its three samples a pixel, packed down in place.
+// A picture without an alpha channel, as the tool's decoder reads it, has
+// three samples a pixel: they are packed down in place.
 bool IsOpaque(const uint8_t* rgba, size_t pixels)
 {
     for (size_t i = 0; i < pixels; ++i)
@@ -140,11 +140,21 @@ void QuorvelPixelsFromFrame(uint8_t* pixels, int width, int height, int blueFirs
     }
 }
 
+int QuorvelDeclaredAlpha(const uint8_t* bytes, size_t size)
+{
+    switch (ReadDeclaredAlpha(bytes, size)) {
+    case kAlphaChannel: return 1;
+    case kNoAlphaChannel: return 0;
+    case kAlphaUnknown: break;
+    }
+    return -1;
+}
+
 int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileName, int fit, int red, int green,
-                        int blue, int dither)
+                        int blue, int dither, int alphaChannel)
 {
     size_t pixels = size_t(width) * size_t(height);
-    bool opaque = IsOpaque(rgba, pixels);
+    bool opaque = alphaChannel == 0 || (alphaChannel < 0 && IsOpaque(rgba, pixels));
     if (opaque) PackToRgb(rgba, pixels);
     DecodedPicture picture = PictureOfPixels(rgba, width, height, opaque);
     const uint8_t background[3] = {uint8_t(red), uint8_t(green), uint8_t(blue)};

@@ -39,6 +39,12 @@ int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height);
 // profile or the orientation that the canvas had applied.
 int QuorvelTakeExactColours(uint8_t* pixels, const uint8_t* exact, int width, int height);
 
+// Whether the tool's decoder would give the picture of this file an alpha
+// channel (declared_size.h): 1 when it would, 0 when not, -1 for a format
+// the tool does not read. `bytes` is the whole file, or its start up to its
+// first image data.
+int QuorvelDeclaredAlpha(const uint8_t* bytes, size_t size);
+
 // Puts pixels copied out of a VideoFrame in RGBA order, in place: blue and
 // red swapped when the frame holds blue first (BGRA, BGRX), alpha 255 when
 // its fourth byte means nothing (RGBX, BGRX).
@@ -47,11 +53,14 @@ void QuorvelPixelsFromFrame(uint8_t* pixels, int width, int height, int blueFirs
 // Makes the database of a picture of width × height RGBA pixels (alpha not
 // premultiplied), top row first, named after `fileName` (UTF-8): fitted by
 // `fit` (kFitCrop or kFitPad) onto the background (sRGB bytes), dithered or
-// each pixel its nearest colour. The pixels are used up (packed in place).
-// kPageDone with the database at QuorvelDatabase() and its download name at
-// QuorvelDownloadName(), or kPageOutOfMemory.
+// each pixel its nearest colour. `alphaChannel` is QuorvelDeclaredAlpha's:
+// the picture is fitted with its alpha as the tool fits a picture with an
+// alpha channel (1), or as three samples a pixel, its alpha dropped (0), or
+// (-1) with its alpha unless every pixel is opaque. The pixels are used up
+// (packed in place). kPageDone with the database at QuorvelDatabase() and
+// its download name at QuorvelDownloadName(), or kPageOutOfMemory.
 int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileName, int fit, int red, int green,
-                        int blue, int dither);
+                        int blue, int dither, int alphaChannel);
 
 const uint8_t* QuorvelDatabase();
 int QuorvelDatabaseSize();

@@ -54,24 +54,28 @@ function intoModule(bytes) {
   return pointer;
 }
 
+// The tool's checks, from the file's first bytes and then, once its size
+// is allowed, the whole of it: the outcome, and whether the tool would give
+// the picture an alpha channel (QuorvelDeclaredAlpha).
 async function checkFile(file) {
   let head = new Uint8Array(await file.slice(0, kHeadBytes).arrayBuffer());
   for (;;) {
     const pointer = intoModule(head);
-    if (pointer === 0) return kPageOutOfMemory;
+    if (pointer === 0) return {outcome: kPageOutOfMemory};
     const outcome = module._QuorvelCheckFile(pointer, head.length, file.size);
+    const alphaChannel = module._QuorvelDeclaredAlpha(pointer, head.length);
     module._free(pointer);
-    if (outcome !== kPageReadMore || head.length >= file.size) return outcome;
+    if (outcome !== kPageReadMore || head.length >= file.size) return {outcome, alphaChannel};
     head = new Uint8Array(await file.arrayBuffer());
   }
 }
 
-function makeDatabase(pixels, width, height, fileName, job) {
+function makeDatabase(pixels, width, height, fileName, alphaChannel, job) {
   const name = intoModule(new TextEncoder().encode(fileName + '\0'));
   if (name === 0) return {outcome: kPageOutOfMemory};
   const [red, green, blue] = job.background;
   const outcome = module._QuorvelMakeDatabase(pixels, width, height, name, job.fit === 'pad' ? kFitPad : kFitCrop,
-                                              red, green, blue, job.dither ? 1 : 0);
+                                              red, green, blue, job.dither ? 1 : 0, alphaChannel);
   module._free(name);
   if (outcome !== kPageDone) return {outcome};
   const database = module.HEAPU8.slice(module._QuorvelDatabase(), module._QuorvelDatabase() + module._QuorvelDatabaseSize());
@@ -85,7 +89,7 @@ function makeDatabase(pixels, width, height, fileName, job) {
 async function convert(job) {
   const file = job.file;
   const times = {};
-  let outcome = await checkFile(file);
+  const {outcome, alphaChannel} = await checkFile(file);
   if (outcome !== kPageTaken) return {outcome, times};
 
   let started = performance.now();
@@ -108,7 +112,7 @@ async function convert(job) {
   if (pixels === 0) return {outcome: kPageOutOfMemory, times};
 
   started = performance.now();
-  const made = makeDatabase(pixels, width, height, file.name, job);
+  const made = makeDatabase(pixels, width, height, file.name, alphaChannel, job);
   times.convert = performance.now() - started;
   module._free(pixels);
   return {...made, times};

@@ -1,6 +1,6 @@
 // page_entry_speed RGBA_FILE WIDTH HEIGHT ROUNDS: the page's entry
 // (web/page_entry.cpp) built natively, timed on the pixels the browser
-// decoded: QuorvelMakeDatabase with --fit --dither's settings, ROUNDS
+// decoded: QuorvelMakeDatabase with --fit --dither's settings (a JPEG: no alpha channel), ROUNDS
 // times. Prints each round's milliseconds on one line, then the FNV-1a hash
 // of the database's pixels, which bench/web/speed.py compares with the
 // page's so that both builds are known to have done the same work (the
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         memcpy(work.data(), pixels.data(), size);  // the entry packs the pixels in place
         auto start = std::chrono::steady_clock::now();
-        int outcome = QuorvelMakeDatabase(work.data(), width, height, "photo.jpg", kFitCrop, 255, 255, 255, 1);
+        int outcome = QuorvelMakeDatabase(work.data(), width, height, "photo.jpg", kFitCrop, 255, 255, 255, 1, 0);
         auto end = std::chrono::steady_clock::now();
         if (outcome != kPageDone) {
             fprintf(stderr, "page_entry_speed: outcome %d\n", outcome);

@@ -327,29 +327,89 @@ TEST(QuorvelPixelsFromFrame, PutsEachFrameLayoutInRgbaOrder)
     }
 }
 
+TEST(ReadDeclaredAlpha, SaysWhetherTheToolsDecoderGivesAnAlphaChannel)
+{
+    PngPicture rgb, rgba, grey, greyAlpha, rgbKey, palette;
+    rgba.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    grey.colourType = PNG_COLOR_TYPE_GRAY;
+    greyAlpha.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    rgbKey.hasTransparentColour = true;
+    rgbKey.transparentColour.red = 255;
+    palette.colourType = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = {{0, 0, 0}, {255, 0, 0}};
+    palette.samples = std::vector<uint32_t>(size_t(palette.width) * palette.height, 1);
+    PngPicture paletteKey = palette;
+    paletteKey.paletteAlpha = {0};
+    BmpPicture bitFields;
+    bitFields.bitsPerPixel = 32, bitFields.compression = 3, bitFields.infoHeaderSize = 108, bitFields.writeMasks = true;
+    bitFields.masks[0] = 0xFF0000, bitFields.masks[1] = 0xFF00, bitFields.masks[2] = 0xFF, bitFields.masks[3] = 0xFF000000;
+    bitFields.pixelData = Bytes(5 * 3 * 4, 0x80);
+    BmpPicture noAlphaMask = bitFields;
+    noAlphaMask.masks[3] = 0;
+    struct Row {
+        const char* what;
+        Bytes bytes;
+        DeclaredAlpha want;
+    } rows[] = {
+        {"RGB PNG", WritePng(rgb), kNoAlphaChannel},
+        {"RGBA PNG", WritePng(rgba), kAlphaChannel},
+        {"grey PNG", WritePng(grey), kNoAlphaChannel},
+        {"grey and alpha PNG", WritePng(greyAlpha), kAlphaChannel},
+        {"RGB PNG with a transparent colour", WritePng(rgbKey), kAlphaChannel},
+        {"palette PNG", WritePng(palette), kNoAlphaChannel},
+        {"palette PNG with tRNS", WritePng(paletteKey), kAlphaChannel},
+        {"JPEG", Jpeg(16, 16, false), kNoAlphaChannel},
+        {"GIF without a transparent colour", WriteGif(RedGif(4, 4)), kAlphaChannel},
+        {"24-bit BMP", WriteBmp(BmpPicture{}), kNoAlphaChannel},
+        {"32-bit BMP with an alpha mask", WriteBmp(bitFields), kAlphaChannel},
+        {"32-bit BMP without one", WriteBmp(noAlphaMask), kNoAlphaChannel},
+        {"WebP", WebpLossy(16, 16), kAlphaUnknown},
+    };
+    for (const Row& row : rows) EXPECT_EQ(ReadDeclaredAlpha(row.bytes.data(), row.bytes.size()), row.want) << row.what;
+}
+
 // The page's database of a picture's pixels is the tool's database of the
-// picture's file: opaque (packed to three samples as the tool's decoder
-// gives them) and with alpha, cropped and padded, dithered and not.
+// picture's file: without an alpha channel (packed to three samples as the
+// tool's decoder gives them) and with one, opaque or not, cropped and
+// padded, dithered and not. (An opaque picture with an alpha channel fits to
+// floats a rounding away from the same picture without one, and the dither
+// shows it.)
 TEST(QuorvelMakeDatabase, IsTheToolsDatabaseOfThePicture)
 {
     std::string folder = MakeTempFolder();
     struct Row {
         const char* what;
         int colourType;
+        bool opaque;
         FitMode fit;
         bool dither;
     } rows[] = {
-        {"RGB, crop, dither", PNG_COLOR_TYPE_RGB, kFitCrop, true},
-        {"RGB, pad, nearest", PNG_COLOR_TYPE_RGB, kFitPad, false},
-        {"RGBA, pad, dither", PNG_COLOR_TYPE_RGB_ALPHA, kFitPad, true},
-        {"RGBA, crop, nearest", PNG_COLOR_TYPE_RGB_ALPHA, kFitCrop, false},
+        {"RGB, crop, dither", PNG_COLOR_TYPE_RGB, true, kFitCrop, true},
+        {"RGB, pad, nearest", PNG_COLOR_TYPE_RGB, true, kFitPad, false},
+        {"RGBA, pad, dither", PNG_COLOR_TYPE_RGB_ALPHA, false, kFitPad, true},
+        {"RGBA, crop, nearest", PNG_COLOR_TYPE_RGB_ALPHA, false, kFitCrop, false},
+        {"RGBA all opaque, crop, dither", PNG_COLOR_TYPE_RGB_ALPHA, true, kFitCrop, true},
     };
     const uint8_t background[3] = {0x20, 0x40, 0x60};
     for (const Row& row : rows) {
         PngPicture picture;
-        picture.width = 203, picture.height = 117, picture.colourType = row.colourType;
+        picture.width = 400, picture.height = 300, picture.colourType = row.colourType;
+        int channels = PngChannels(row.colourType);
+        picture.samples = PngSamples(picture);
+        // Smooth gradients, where the dither's search shows the least
+        // difference of the fitted floats; the pattern's alpha where there is any.
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                uint32_t* pixel = &picture.samples[(size_t(y) * picture.width + x) * channels];
+                pixel[0] = uint32_t(x * 255 / (picture.width - 1));
+                pixel[1] = uint32_t(y * 255 / (picture.height - 1));
+                pixel[2] = uint32_t((x + y) * 255 / (picture.width + picture.height - 2));
+            }
+        if (row.opaque && channels == 4)
+            for (size_t i = 3; i < picture.samples.size(); i += 4) picture.samples[i] = 255;
         std::string path = JoinPath(folder, "写真.png");
-        WriteFileBytes(path, WritePng(picture));
+        Bytes file = WritePng(picture);
+        WriteFileBytes(path, file);
         ClearReports();
         ConvertPictureFile(path.c_str(), PictureOptions{row.fit, {background[0], background[1], background[2]},
                                                         row.dither, false},
@@ -357,13 +417,12 @@ TEST(QuorvelMakeDatabase, IsTheToolsDatabaseOfThePicture)
         ASSERT_EQ(g_loggedLines.size(), 1u) << row.what;
         Bytes tool = ReadFileBytes(JoinPath(folder, "写真.pdb"));
 
-        std::vector<uint32_t> samples = PngSamples(picture);
-        int channels = PngChannels(row.colourType);
         Bytes rgba(size_t(picture.width) * picture.height * 4);
         for (size_t i = 0; i < rgba.size() / 4; ++i)
-            for (int c = 0; c < 4; ++c) rgba[4 * i + c] = uint8_t(c < channels ? samples[i * channels + c] : 255);
+            for (int c = 0; c < 4; ++c) rgba[4 * i + c] = uint8_t(c < channels ? picture.samples[i * channels + c] : 255);
         ASSERT_EQ(QuorvelMakeDatabase(rgba.data(), picture.width, picture.height, "写真.png", row.fit, background[0],
-                                      background[1], background[2], row.dither),
+                                      background[1], background[2], row.dither,
+                                      QuorvelDeclaredAlpha(file.data(), file.size())),
                   kPageDone) << row.what;
         Bytes page(QuorvelDatabase(), QuorvelDatabase() + QuorvelDatabaseSize());
         EXPECT_EQ(page, tool) << row.what;

@@ -293,7 +293,7 @@ class PageTest(unittest.TestCase):
         jpeg = read(pictures.quadrants_jpeg(os.path.join(folder, "whole.jpg"), orientation_6=False))
         good = pictures.save_png(pictures.plasma(120, 90, 12), os.path.join(folder, "good.png"))
         png = read(good)
-        gif = read(pictures.same_bytes_pictures(self.folder())[-1])
+        gif = read([path for path in pictures.same_bytes_pictures(self.folder()) if path.endswith(".gif")][0])
         pictures.plasma(90, 60, 13).save(os.path.join(folder, "whole.bmp"), "BMP")
         bmp = read(os.path.join(folder, "whole.bmp"))
         named_like_a_picture = os.path.join(folder, "folder.jpg")

@@ -48,6 +48,11 @@ def same_bytes_pictures(folder):
     paths.append(save_png(plasma(160, 160, 4), os.path.join(folder, "exact.png")))          # taken pixel for pixel
     paths.append(save_png(plasma(400, 300, 5).convert("L"), os.path.join(folder, "grey.png")))
     paths.append(save_png(plasma(320, 200, 6).quantize(64), os.path.join(folder, "palette-srgb.png"), srgb_chunk=True))
+    # An alpha channel and every pixel opaque: the tool fits it as a picture
+    # with alpha, which the page must know from the file.
+    paths.append(save_png(plasma(480, 360, 9).convert("RGBA"), os.path.join(folder, "opaque-rgba.png")))
+    plasma(220, 160, 10).quantize(48).save(os.path.join(folder, "opaque.gif"), "GIF")
+    paths.append(os.path.join(folder, "opaque.gif"))
     plasma(250, 180, 7).save(os.path.join(folder, "photo.bmp"), "BMP")
     paths.append(os.path.join(folder, "photo.bmp"))
     # A GIF with a transparent colour: the browser gives its pixels as
