@@ -29,8 +29,8 @@ namespace {
 uint8_t g_database[kPalmFileSize];
 char g_downloadName[1024];
 
-// A picture without an alpha channel, as the tool's decoder reads it, has
-// three samples a pixel: they are packed down in place.
+// Whether every pixel is opaque: how a picture of a format the tool does
+// not read is taken when its header does not say.
 bool IsOpaque(const uint8_t* rgba, size_t pixels)
 {
     for (size_t i = 0; i < pixels; ++i)
@@ -38,6 +38,8 @@ bool IsOpaque(const uint8_t* rgba, size_t pixels)
     return true;
 }
 
+// A picture without an alpha channel, as the tool's decoder reads it, has
+// three samples a pixel: they are packed down in place.
 void PackToRgb(uint8_t* samples, size_t pixels)
 {
     for (size_t i = 0; i < pixels; ++i) {
