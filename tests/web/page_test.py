@@ -264,10 +264,10 @@ class PageTest(unittest.TestCase):
             "adobe-rgb.pdb", database, tool_databases["adobe-rgb.pdb"]))
         self.assertLess(agreement("untagged.pdb"), 0.6)
 
+    # The tool takes neither; the page takes what the browser decodes. A
+    # lossless WebP holds the PNG's very pixels, so its database is the tool's
+    # of the PNG; a lossy AVIF's is near it.
     def test_webp_and_avif_pictures_are_taken(self):
-        """The tool takes neither; the page takes what the browser decodes. A
-        lossless WebP holds the PNG's very pixels, so its database is the
-        tool's of the PNG; a lossy AVIF's is near it."""
         folder = self.folder()
         png = pictures.save_png(pictures.plasma(320, 240, 71), os.path.join(folder, "wave.png"))
         webp = os.path.join(self.folder(), "wave.webp")
@@ -428,6 +428,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(hits, [])
         finally:
             server.shutdown()
+            server.server_close()
 
     def test_served_from_a_web_server_it_works_the_same(self):
         folder = self.folder()
@@ -452,6 +453,7 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.browser.violations(), [])
         finally:
             server.shutdown()
+            server.server_close()
 
     def test_the_file_input_and_the_options_are_reached_by_keyboard(self):
         Page(self.browser, self.scratch)
