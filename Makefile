@@ -3,6 +3,7 @@
 #   make run      Quorvel under Wine
 #   make test     every test: native, under the sanitizers, and under Wine
 #   make bench    the benchmarks
+#   make web      the page in the browser (build/web/quorvel.html)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_BUILD = cmake --build $(1) --parallel $(JOBS)
@@ -26,7 +27,7 @@ win32: setup
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake >/dev/null
 	@$(call CMAKE_BUILD,build/win32)
 
-test: test-native test-sanitize test-wine test-dist test-fuzz test-gui test-install
+test: test-native test-sanitize test-wine test-dist test-fuzz test-gui test-install test-web
 
 test-native: native
 	@cd build/native && ctest --output-on-failure
@@ -82,12 +83,13 @@ test-fuzz: fuzz-build
 	@sh tests/fuzz/both.sh build/fuzz 30 1
 
 # Benchmarks of the command-line tool and the conversion: bench/run.sh prints
-# the report, BENCHMARKS.md explains it.
+# the report, then bench/web/speed.py the page's table; BENCHMARKS.md explains them.
 .PHONY: bench
 
-bench: native
+bench: native web
 	@sh scripts/setup.sh bench
 	@JOBS=$(JOBS) sh bench/run.sh
+	@/usr/bin/python3 bench/web/speed.py $(WEB_BUILD)/quorvel.html build/native/bench/page_entry_speed
 
 # The real Quorvel.exe under Wine, on a virtual screen of its own.
 #   make test-gui   the end-to-end tests, part of make test; they leave a
@@ -118,3 +120,38 @@ install uninstall:
 
 test-install: setup
 	@JOBS=$(JOBS) /usr/bin/python3 tests/install/install_test.py
+
+# The page in the browser: the picture path's fit, palette mapping and
+# database compiled to WebAssembly by emscripten, in one self-contained file.
+#   make web        build/web/quorvel.html (and build/web/wasm/, the module)
+#   make test-web   the page in headless Chromium (tests/web/), part of make test
+# emcc runs on Node.js and looks for Debian's modules (acorn) in /usr/share/nodejs,
+# where a Node.js from elsewhere does not look by itself. The names' table
+# comes from the native build (convert/CMakeLists.txt), fflate from npm.
+WEB_BUILD := build/web
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+FFLATE_SCRIPT := $(WEB_BUILD)/npm/node_modules/fflate/umd/index.js
+
+.PHONY: setup-web web test-web
+
+setup-web:
+	@sh scripts/setup.sh web
+
+$(FFLATE_SCRIPT): web/package.json web/package-lock.json
+	@mkdir -p $(WEB_BUILD)/npm
+	@cp web/package.json web/package-lock.json $(WEB_BUILD)/npm/
+	@cd $(WEB_BUILD)/npm && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+	@touch $@
+
+web: setup-web
+	@cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(call CMAKE_BUILD,build/native) --target cp932_mappings >/dev/null
+	@$(MAKE) --no-print-directory $(FFLATE_SCRIPT)
+	@$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD)/wasm -DCMAKE_BUILD_TYPE=Release \
+	    -DCP932_MAPPINGS_DIR=$(CURDIR)/build/native/convert -DFFLATE_SCRIPT=$(CURDIR)/$(FFLATE_SCRIPT) \
+	    -DPAGE_OUTPUT=$(CURDIR)/$(WEB_BUILD)/quorvel.html >/dev/null
+	@$(EMSCRIPTEN_ENV) $(call CMAKE_BUILD,$(WEB_BUILD)/wasm)
+	@echo $(WEB_BUILD)/quorvel.html
+
+test-web: native web
+	@/usr/bin/python3 tests/web/page_test.py build/native/quorvel $(WEB_BUILD)/quorvel.html

@@ -1,11 +1,14 @@
 #include "file_name.h"
 
-#include <cerrno>
-#include <iconv.h>
+#include <cstddef>
+#include <cstdint>
+
+#include "cp932_from_unicode.h"
 
 // Paths are UTF-8 with '/' between folders. A Japanese Palm reads the name as
-// code page 932, so the stem is converted; a character that code page 932
-// cannot hold becomes '?'.
+// code page 932, so the stem is converted, by the table glibc's iconv made
+// (cp932_from_unicode.h); a character that code page 932 cannot hold, and a
+// sequence that is not UTF-8, becomes '?'.
 
 int LocateFileName(const char* path, int extensionStart) { return FindFileNameAfterSlash(path, extensionStart); }
 
@@ -21,16 +24,44 @@ int WholePathPrefix(const char* path, int length, int room)
     return end;
 }
 
-static bool IsAscii(const char* text, int length)
+// The code point of the well-formed UTF-8 sequence at `text` (RFC 3629: no
+// overlong forms, no surrogates, nothing beyond U+10FFFF) and its length; 0
+// when the sequence there is broken, cut short or not UTF-8 at all.
+static size_t DecodeUtf8(const unsigned char* text, size_t left, uint32_t* codePoint)
 {
-    for (int i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    return true;
+    unsigned char lead = text[0];
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return 1;
+    }
+    size_t length;
+    uint32_t value;
+    unsigned char secondLow = 0x80, secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F;
+        if (lead == 0xE0) secondLow = 0xA0;   // shorter forms are overlong
+        if (lead == 0xED) secondHigh = 0x9F;  // beyond are the surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07;
+        if (lead == 0xF0) secondLow = 0x90;
+        if (lead == 0xF4) secondHigh = 0x8F;  // beyond is past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < length || text[1] < secondLow || text[1] > secondHigh) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        value = value << 6 | (text[i] & 0x3F);
+    }
+    *codePoint = value;
+    return length;
 }
 
-// Bytes to skip for the character that iconv stopped at: a whole UTF-8
-// sequence that code page 932 cannot hold, or the longest start of a sequence
-// that breaks off.
+// Bytes to skip for a character that code page 932 cannot hold or a sequence
+// that is not UTF-8: a whole sequence, or the longest start of one that breaks
+// off, so that one '?' stands for it.
 static size_t UndecodableLength(const unsigned char* text, size_t left)
 {
     unsigned char lead = text[0];
@@ -42,38 +73,27 @@ static size_t UndecodableLength(const unsigned char* text, size_t left)
 
 void DatabaseNameFromStem(const char* stem, int stemLength, DatabaseName* name)
 {
-    // ASCII is the same in both encodings, and most names are ASCII: they
-    // need no converter.
-    if (IsAscii(stem, stemLength)) {
-        FillDatabaseName(stem, stemLength, name);
-        return;
+    // Converted only as far as the name field can take: a character is
+    // added while it fits whole in one byte more than the field, so that
+    // FillDatabaseName sees where the 31st byte falls.
+    char converted[kDatabaseNameSize + 1];
+    int convertedLength = 0;
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(stem);
+    size_t left = static_cast<size_t>(stemLength);
+    while (left > 0) {
+        uint32_t codePoint;
+        unsigned char bytes[2] = {'?', 0};
+        size_t used = DecodeUtf8(in, left, &codePoint);
+        int length = used > 0 ? Cp932FromUnicode(codePoint, bytes) : -1;
+        if (length < 0) {
+            used = UndecodableLength(in, left);
+            bytes[0] = '?';
+            length = 1;
+        }
+        if (convertedLength + length > static_cast<int>(sizeof converted)) break;
+        for (int i = 0; i < length; ++i) converted[convertedLength++] = static_cast<char>(bytes[i]);
+        in += used;
+        left -= used;
     }
-
-    // Code page 932 never takes more bytes than UTF-8 for a character, and
-    // '?' stands for a whole character, so the stem's length is enough room.
-    char converted[260];
-    size_t room = stemLength < static_cast<int>(sizeof converted) ? stemLength : sizeof converted;
-    char* out = converted;
-    size_t outLeft = room;
-
-    iconv_t converter = iconv_open("CP932", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        FillDatabaseName(stem, stemLength, name);  // no converter: the bytes as they are
-        return;
-    }
-    char* in = const_cast<char*>(stem);
-    size_t inLeft = stemLength;
-    while (inLeft > 0 && outLeft > 0) {
-        if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) break;
-        // EILSEQ or EINVAL: a character without a code page 932 form, or a
-        // broken or cut sequence.
-        size_t skip = UndecodableLength(reinterpret_cast<unsigned char*>(in), inLeft);
-        in += skip;
-        inLeft -= skip;
-        *out++ = '?';
-        --outLeft;
-    }
-    iconv_close(converter);
-    FillDatabaseName(converted, static_cast<int>(out - converted), name);
+    FillDatabaseName(converted, convertedLength, name);
 }

@@ -3,7 +3,11 @@
 # that is already there. Safe to run again and again: with everything in place
 # it only checks and returns. `setup.sh bench` also installs what only
 # make bench uses: the peers it measures the picture path against, the
-# perceptual measure butteraugli (libjxl-devtools) and an sRGB profile.
+# perceptual measure butteraugli (libjxl-devtools) and an sRGB profile;
+# `setup.sh web` what the page in the browser needs: emscripten to build it,
+# Chromium, its driver and Selenium to test it (with an Adobe RGB profile from
+# icc-profiles-free), npm for fflate (web/package.json).
+# Words can be given together (`setup.sh web bench`).
 set -eu
 
 packages="cmake make g++ pkg-config googletest libgtest-dev
@@ -11,9 +15,18 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   imagemagick netpbm python3-xlib python3-pil icoutils zip
   clang libclang-rt-14-dev valgrind python3 unzip man-db groff-base
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
-if [ "${1:-}" = bench ]; then
-    packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free"
-fi
+for word in "$@"; do
+    case "$word" in
+    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free" ;;
+    web)
+        packages="$packages emscripten chromium chromium-driver python3-selenium icc-profiles-free"
+        # Any npm will do (a Node.js from elsewhere brings its own, and then
+        # Debian's npm cannot be installed beside it).
+        command -v npm >/dev/null 2>&1 || packages="$packages npm"
+        ;;
+    *) echo "setup.sh: unknown word $word (bench, web)" >&2; exit 2 ;;
+    esac
+done
 
 missing=""
 for p in $packages; do

@@ -3,7 +3,7 @@
 # it was: builds the tool of git revision REVISION apart
 # (bench/build_revision.sh), runs it and build/native/quorvel with each set of
 # picture options over a set of pictures (the example bitmaps, the picture
-# fuzzer's seeds, the quality benchmark's photographs, and pictures made here
+# fuzzer's seeds, the quality benchmark's pictures, and pictures made here
 # by ImageMagick in forms the others lack: 16-bit, CMYK, profiles, odd sizes,
 # transparency), and compares the lines, the exit status and every database
 # and preview written.
@@ -31,6 +31,8 @@ if [ ! -f "$pictures/complete" ]; then
     rm -rf "$pictures"
     mkdir -p "$pictures"
     cp "$root"/examples/*.bmp "$pictures/"
+    sh "$root/bench/picture/references.sh" >&2
+    for source in "$root"/build/bench/quality/sources/*; do cp "$source" "$pictures/quality-$(basename "$source")"; done
     for seed in "$root"/tests/fuzz/picture_corpus/*; do cp "$seed" "$pictures/seed-$(basename "$seed").bin"; done
     wallpapers=$(sh "$root/bench/picture/unpacked.sh" plasma-workspace-wallpapers)/usr/share/wallpapers
     for name in BytheWater ColdRipple ColorfulCups DarkestHour Grey Kite Path; do

@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "fuzz_checks.h"
 #include "outcome_texts.h"
 #include "palette.h"
 #include "palm_format.h"
@@ -37,17 +37,6 @@ namespace {
 std::vector<std::string> g_lines;
 int g_alerts = 0;
 std::string g_folder, g_inputPath, g_outputPath;
-
-[[noreturn]] void Broken(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    fputs("invariant broken: ", stderr);
-    vfprintf(stderr, format, arguments);
-    fputc('\n', stderr);
-    va_end(arguments);
-    abort();
-}
 
 std::string Line(const char* format, const std::string& path)
 {
@@ -71,18 +60,6 @@ const char* ExpectedFormat(const uint8_t* data, size_t size)
     if (FieldAt(data, size, 18, 4) != 160 || FieldAt(data, size, 22, 4) != 160) return kLineBadSize;
     if (FieldAt(data, size, 28, 2) != 8) return kLineBadColourCount;
     return kLineDone;
-}
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bytes->clear();
-    uint8_t block[65536];
-    ssize_t n;
-    while ((n = read(fd, block, sizeof block)) > 0) bytes->insert(bytes->end(), block, block + n);
-    close(fd);
-    return n == 0;
 }
 
 std::vector<std::string> FolderNames(const std::string& folder)

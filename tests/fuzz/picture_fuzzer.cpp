@@ -34,7 +34,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +45,7 @@
 #include "colour_profile.h"
 #include "convert.h"
 #include "convert_picture.h"
+#include "fuzz_checks.h"
 #include "outcome_texts.h"
 #include "palette.h"
 #include "palm_format.h"
@@ -54,17 +54,6 @@
 #include "fit.h"
 
 namespace {
-
-[[noreturn]] void Broken(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    fputs("invariant broken: ", stderr);
-    vfprintf(stderr, format, arguments);
-    fputc('\n', stderr);
-    va_end(arguments);
-    abort();
-}
 
 // What the decoders' allocations are filled with (the fuzzer's own binary
 // is linked with malloc wrapped); large blocks are left as they come, since
@@ -188,18 +177,6 @@ void RemoveFolder()
         closedir(dir);
     }
     rmdir(g_folder.c_str());
-}
-
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bytes->clear();
-    uint8_t block[65536];
-    ssize_t n;
-    while ((n = read(fd, block, sizeof block)) > 0) bytes->insert(bytes->end(), block, block + n);
-    close(fd);
-    return n == 0;
 }
 
 size_t FolderSize()

@@ -229,10 +229,11 @@ def main():
             open(os.path.join(root, others), "w").close()
         check_install_and_uninstall("DESTDIR and PREFIX=/usr/local", root, "/usr/local", root, 1,
                                     os.path.join(scratch, "work-destdir"))
-        # What the install tree built: the tool, the program that makes its
-        # UTF-8 lines, and the picture module; no tests, no benchmarks.
+        # What the install tree built: the tool, the programs that make its
+        # UTF-8 lines and its table of code page 932, and the picture module;
+        # no tests, no benchmarks.
         programs = built_programs(TREE)
-        check(programs == {"quorvel", "make_utf8_texts", os.path.basename(MODULE)},
+        check(programs == {"quorvel", "make_utf8_texts", "make_cp932_table", os.path.basename(MODULE)},
               "the install tree built %s, not just what it installs" % sorted(programs))
 
         own = os.path.join(scratch, "opt")
