@@ -1,7 +1,7 @@
 // The page's WebAssembly entry. The browser has decoded the picture, with its
 // ICC profile and EXIF orientation applied; from its pixels on, everything is
 // the tool's own stages: the fit (picture/fit.h), the palette mapping
-// (picture/dither.h), the stem rule (picture/picture_paths.h), the name
+// (picture/palette_mapping.h), the stem rule (picture/picture_paths.h), the name
 // (convert/file_name.h) and the database layout (convert/palm_format.h). The
 // page's script (worker.js) calls these exports; it owns the pixel buffer,
 // which it allocates with the module's malloc.
@@ -15,10 +15,10 @@
 #include "convert_picture.h"
 #include "cut_short.h"
 #include "declared_size.h"
-#include "dither.h"
 #include "fit.h"
 #include "outcome_texts.h"
 #include "palette.h"
+#include "palette_mapping.h"
 #include "palm_format.h"
 #include "picture_paths.h"
 
