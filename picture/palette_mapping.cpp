@@ -774,11 +774,15 @@ void GatherBlock(const Block& weighted, int left, int top, int width, int height
     }
 }
 
-// Pixel (x, y) changed by `change` (linear RGB): every filtered field it
-// reaches, and the weighted errors of those nodes and of the coarser nodes
-// that gather them.
-void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
+// Pixel (x, y) changed by `change` (linear RGB) and, when `pair` is set, the
+// pixel (x + dx, y + dy) by minus `change` (a swap of their colours, dx and
+// dy 0 or 1): every filtered field they reach, and the weighted errors of
+// those nodes and of the coarser nodes that gather them.
+void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], bool pair, int dx, int dy)
 {
+    const int pixels = pair ? 2 : 1;
+    const int xs[2] = {x, x + dx}, ys[2] = {y, y + dy};
+    const float signs[2] = {1.0f, -1.0f};
     for (int m = 0; m < kModels; ++m) {
         EyeModel& model = s->model[m];
         float delta[kChannels];
@@ -786,25 +790,28 @@ void ChangePixel(DitherState* s, int x, int y, const float change[kChannels])
             delta[a] = model.toChannels[a][0] * change[0] + model.toChannels[a][1] * change[1] + model.toChannels[a][2] * change[2];
         for (int l = 0; l < kLevels; ++l) {
             const int left = model.blockFirst[l][x], top = model.blockFirst[l][y];
-            const int width = model.blockCount[l][x], height = model.blockCount[l][y];
-            if (width == 0) continue;
+            const int width = model.blockFirst[l][xs[pixels - 1]] + model.blockCount[l][xs[pixels - 1]] - left;
+            const int height = model.blockFirst[l][ys[pixels - 1]] + model.blockCount[l][ys[pixels - 1]] - top;
+            if (model.blockCount[l][x] == 0) continue;
             Block filtered;
             for (int c = 0; c < kChannels; ++c)
                 for (int i = 0; i < height * kBlockStride; i += 4) Store4(filtered[c] + i, Floats4{0, 0, 0, 0});
-            for (int i = 0; i < model.componentCount; ++i) {
-                const ComponentTable& table = s->component[model.firstComponent + i];
-                if (table.level != l) continue;
-                const AxisTable& axis = table.axis;
-                const float scaled = table.weight * delta[table.channel];
-                float* block = filtered[table.channel] + (axis.first[y] - top) * kBlockStride + (axis.first[x] - left);
-                const Floats4 low = Load4(table.window[x]), high = Load4(table.window[x] + 4);
-                for (int ky = 0; ky < axis.count[y]; ++ky) {
-                    const float w = scaled * axis.tap[y][ky];
-                    float* row = block + ky * kBlockStride;
-                    Store4(row, Load4(row) + w * low);
-                    if (table.fours == 2) Store4(row + 4, Load4(row + 4) + w * high);
+            for (int k = 0; k < pixels; ++k)
+                for (int i = 0; i < model.componentCount; ++i) {
+                    const ComponentTable& table = s->component[model.firstComponent + i];
+                    if (table.level != l) continue;
+                    const AxisTable& axis = table.axis;
+                    const int px = xs[k], py = ys[k];
+                    const float scaled = signs[k] * table.weight * delta[table.channel];
+                    float* block = filtered[table.channel] + (axis.first[py] - top) * kBlockStride + (axis.first[px] - left);
+                    const Floats4 low = Load4(table.window[px]), high = Load4(table.window[px] + 4);
+                    for (int ky = 0; ky < axis.count[py]; ++ky) {
+                        const float w = scaled * axis.tap[py][ky];
+                        float* row = block + ky * kBlockStride;
+                        Store4(row, Load4(row) + w * low);
+                        if (table.fours == 2) Store4(row + 4, Load4(row + 4) + w * high);
+                    }
                 }
-            }
             LevelFields& fields = model.level[l];
             const int nodes = kNodes[l];
             Block weighted;
@@ -1273,8 +1280,19 @@ void Recolour(DitherState* s, uint8_t indices[kPixelBytes], int x, int y, int fr
 {
     float change[kChannels];
     for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[to][c] - s->palette.linear[from][c];
-    ChangePixel(s, x, y, change);
+    ChangePixels(s, x, y, change, false, 0, 0);
     indices[y * kSide + x] = static_cast<uint8_t>(to);
+}
+
+// Pixel (x, y), now `from`, and the next one (x + dx, y + dy), now `to`,
+// swap their colours.
+void Swap(DitherState* s, uint8_t indices[kPixelBytes], int x, int y, int dx, int dy, int from, int to)
+{
+    float change[kChannels];
+    for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[to][c] - s->palette.linear[from][c];
+    ChangePixels(s, x, y, change, true, dx, dy);
+    indices[y * kSide + x] = static_cast<uint8_t>(to);
+    indices[(y + dy) * kSide + x + dx] = static_cast<uint8_t>(from);
 }
 
 void Search(DitherState* s, uint8_t indices[kPixelBytes])
@@ -1320,8 +1338,7 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
                     float swapChange = 0;
                     for (int c = 0; c < kChannels; ++c) swapChange += d[c] * (dd[c] + 2 * (pull[c] - nextPull[c]));
                     if (swapChange < -kLeastGain) {
-                        Recolour(s, indices, x, y, current, other);
-                        Recolour(s, indices, nx, ny, other, current);
+                        Swap(s, indices, x, y, nx - x, ny - y, current, other);
                         ++changes;
                         continue;
                     }
