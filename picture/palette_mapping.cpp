@@ -42,8 +42,8 @@
 //
 // The filters reach far: the wide colour Gaussians spread over some 20
 // pixels. So each filter is kept at a spacing that suits its width: the
-// narrow ones on the pixels themselves, the wider on every second pixel, the
-// widest on every fourth, and a coarse field is taken to finer points by
+// narrow ones on the pixels themselves, the wider ones on every second,
+// fourth or eighth pixel, and a coarse field is taken to finer points by
 // bilinear interpolation. What a filtered field costs to update then hardly
 // depends on its width.
 //
@@ -189,7 +189,7 @@ const double kOpsinMix[3][3] = {{0.29956550340058319, 0.63373087833825936, 0.077
                                 {0.02, 0.02, 0.20480129041026129}};
 const double kOpsinBias[3] = {1.7557483643287353, 1.7557483643287353, 12.226454707163354};
 const double kIntensity = 80.0;
-const double kOpsinBlurSigma = 1.2;
+constexpr double kOpsinBlurSigma = 1.2;
 
 // The butteraugli term's filters, on the channels X' = mix0 - mix1 (red-green),
 // Y' = mix0 + mix1 (lightness) and B' = mix2 (blue). butteraugli splits each
@@ -218,15 +218,15 @@ const int kComponents = kScielabCount + kButteraugliCount;
 // Each filter is kept on nodes every 1, 2, 4 or 8 pixels: about a node per
 // sigma, which keeps its footprint a few nodes wide. Node i of a level stands
 // at the centre of its square of pixels, (i + ½) × spacing - ½.
-const int kLevels = 4;
-const int kSpacing[kLevels] = {1, 2, 4, 8};
+constexpr int kLevels = 4;
+constexpr int kSpacing[kLevels] = {1, 2, 4, 8};
 const int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4, kSide / 8};
 
 constexpr int LevelOf(double sigma) { return sigma < 2 ? 0 : sigma < 4 ? 1 : sigma < 6 ? 2 : 3; }
 
 // A filter's reach in the error: 2 sigma past the pixel's edge, where the
 // Gaussian has fallen to an eighth; the blurred original takes 3 sigma.
-const double kErrorReach = 2.0, kOriginalReach = 3.0;
+constexpr double kErrorReach = 2.0, kOriginalReach = 3.0;
 
 // ---------------------------------------------------------------------------
 // A filter along one axis: for each pixel coordinate, the weights of its
@@ -234,6 +234,24 @@ const double kErrorReach = 2.0, kOriginalReach = 3.0;
 // mirror images add their weights to the nodes they reach).
 
 const int kMaxTaps = 16;
+
+// The most nodes a filter of sigma reaching `reach` sigmas past the pixel's
+// edge can touch from one pixel at a spacing (its images fold back inside).
+constexpr bool FitsTaps(double sigma, int spacing, double reach)
+{
+    return 2 * (0.5 + reach * sigma) / spacing + 2 <= kMaxTaps;
+}
+
+constexpr bool AllFitTaps(const Component* components, int count, double reach)
+{
+    for (int i = 0; i < count; ++i)
+        if (!FitsTaps(components[i].sigma, kSpacing[LevelOf(components[i].sigma)], reach)) return false;
+    return true;
+}
+static_assert(AllFitTaps(kScielabComponents, kScielabCount, kOriginalReach) &&
+                  AllFitTaps(kButteraugliComponents, kButteraugliCount, kErrorReach) &&
+                  FitsTaps(kOpsinBlurSigma, 1, kOriginalReach) && kSide / 16 <= kMaxTaps,
+              "every table's taps fit (the 7-degree Gaussian's nodes every 16 pixels are all it can reach)");
 
 struct AxisTable {
     int16_t first[kSide];  // the first node each pixel reaches
@@ -358,7 +376,7 @@ void BuildWindow(ComponentTable* table)
         for (int i = 0; i < kWindow; ++i) table->window[p][i] = i < axis.count[p] ? axis.tap[p][i] : 0.0f;
 }
 
-// x · W · y for W in the order xx, yy, zz, xy, xz, yz, as floats.
+// W v for a symmetric W kept as xx, yy, zz, xy, xz, yz.
 inline void TimesSymmetric(const float w[kSymmetric], const float v[3], float out[3])
 {
     out[0] = w[0] * v[0] + w[3] * v[1] + w[4] * v[2];
@@ -400,12 +418,14 @@ struct DitherState {
     float fields[kFieldFloats];
 };
 
-const int kScratchPlanes = 2 * kSymmetric;
-static_assert(kScratchPlanes >= 9, "the setting-up's scratch: three planes of the error, three of a level, three of a pass");
+// Until they are worked out, the shared curvatures' planes are the setting-up's
+// scratch: the weights take nine of them.
+static_assert(2 * kSymmetric >= 9, "scratch enough for the weights");
 
 void SetUpFields(DitherState* s)
 {
     float* next = s->fields;
+    std::memset(s->fields + kFieldFloats - kWindow, 0, sizeof(float) * kWindow);
     for (int m = 0; m < kModels; ++m)
         for (int l = 0; l < kLevels; ++l) {
             int size = kNodes[l] * kNodes[l];
@@ -608,11 +628,13 @@ void ScielabWeights(DitherState* s, float* scratch, float* weight[kSymmetric])
 // t = (s0 - s1) / 2, B = s2 B'; W = LᵀL for that L. Gamma(m) / m is looked up
 // in a table made with our log.
 const int kSensitivitySteps = 1024;
-const double kMixStep = 0.125;  // the mixes run from their bias up to bias + 80 × 1.06 in steps of an eighth
+// The mixes run from their bias (1.76 and 12.2) to some 83, looked up from 1
+// in steps of an eighth.
+const double kFirstMix = 1.0, kMixStep = 0.125;
 
 float SensitivityAt(const float* table, double mix)
 {
-    double at = mix / kMixStep;
+    double at = (mix - kFirstMix) / kMixStep;
     if (at < 0) at = 0;
     if (at > kSensitivitySteps - 2) at = kSensitivitySteps - 2;
     int i = static_cast<int>(at);
@@ -632,7 +654,7 @@ void ButteraugliWeights(DitherState* s, float* scratch, float* weight[kSymmetric
         AddFiltered(s->original[c], *axis, kSide, 1.0f, rows, blurred[c]);
     }
     for (int i = 0; i < kSensitivitySteps; ++i) {
-        double m = i * kMixStep + 1e-4;
+        double m = kFirstMix + i * kMixStep;
         table[i] = static_cast<float>((19.245013259874995 * PortableLog(m + 9.9710635769299145) - 23.16046239805755) / m);
     }
     for (int i = 0; i < kFittedPixels; ++i) {
@@ -1139,9 +1161,10 @@ void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pai
 // ---------------------------------------------------------------------------
 // The start: Floyd-Steinberg error diffusion in sRGB, each row the other way
 // from the last, each pixel the palette colour nearest in sRGB to its own
-// plus the error it received (clamped to 0 … 1), as ImageMagick does it. In
-// linear light, error diffusion would spill a light area's error onto thin
-// dark lines; the search never recovers from that.
+// plus the error it received (clamped to 0 … 1), as ImageMagick does it.
+// Nearest by the search's own weights W instead, it goes far wrong: near
+// black W is hundreds of times W near white, and thin dark lines on light
+// ground come out light, which the search then never recovers from.
 
 int NearestInSrgb(const DitherPalette& palette, const float want[kChannels])
 {
