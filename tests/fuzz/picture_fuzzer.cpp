@@ -27,7 +27,8 @@
 // length), and only up to kMostFittedSamples samples: the fitting runs the
 // same code whatever the size. Only a JPEG is decoded for every fit. The
 // whole path runs on pictures of up to kMostWholePathSamples, and the dither,
-// which costs more again, on one input in sixteen.
+// which costs a hundred times a fitting and runs the same loops over the 160
+// x 160 pixels whatever the input, on one input in 512.
 // A broken rule aborts with a message, which libFuzzer keeps as a crash.
 
 #include <dirent.h>
@@ -210,7 +211,7 @@ void CheckWholePath(const uint8_t* data, size_t size, FitMode fit, const uint8_t
     uint64_t hash = Checksum(data, size);
     bool linked = hash % 8 == 3;
     if (linked && link(input.c_str(), database.c_str()) != 0) Broken("cannot link the database's name to the input");
-    PictureOptions options = {fit, {background[0], background[1], background[2]}, hash % 16 == 5, false};
+    PictureOptions options = {fit, {background[0], background[1], background[2]}, hash % 512 == 5, false};
 
     g_lines.clear();
     g_alerts = 0;
