@@ -844,51 +844,40 @@ void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], b
                 const float *xy = fields.weight[3] + node, *xz = fields.weight[4] + node, *yz = fields.weight[5] + node;
                 float *w0 = weighted[0] + at, *w1 = weighted[1] + at, *w2 = weighted[2] + at;
                 float *g0 = fields.weighted[0] + node, *g1 = fields.weighted[1] + node, *g2 = fields.weighted[2] + node;
+                // The pixels' own level four nodes at a time, all three
+                // channels; the rest node by node, a coarse level only into
+                // its own channels and with the filtered error kept too.
                 int bx = 0;
-                if (l > 0) {
-                    // A coarse level: only its channels' weighted errors, and
-                    // the filtered error where its filters put it.
-                    const bool* uses = model.usesChannel[l];
-                    for (; bx < width; ++bx) {
-                        w0[bx] = xx[bx] * d0[bx] + xy[bx] * d1[bx] + xz[bx] * d2[bx];
-                        w1[bx] = xy[bx] * d0[bx] + yy[bx] * d1[bx] + yz[bx] * d2[bx];
-                        w2[bx] = xz[bx] * d0[bx] + yz[bx] * d1[bx] + zz[bx] * d2[bx];
+                if (l == 0)
+                    for (; bx + 4 <= width; bx += 4) {
+                        const Floats4 e0 = Load4(d0 + bx), e1 = Load4(d1 + bx), e2 = Load4(d2 + bx);
+                        const Floats4 vxy = Load4(xy + bx), vxz = Load4(xz + bx), vyz = Load4(yz + bx);
+                        const Floats4 x0 = Load4(xx + bx) * e0 + vxy * e1 + vxz * e2;
+                        const Floats4 x1 = vxy * e0 + Load4(yy + bx) * e1 + vyz * e2;
+                        const Floats4 x2 = vxz * e0 + vyz * e1 + Load4(zz + bx) * e2;
+                        Store4(w0 + bx, x0);
+                        Store4(w1 + bx, x1);
+                        Store4(w2 + bx, x2);
+                        Store4(g0 + bx, Load4(g0 + bx) + x0);
+                        Store4(g1 + bx, Load4(g1 + bx) + x1);
+                        Store4(g2 + bx, Load4(g2 + bx) + x2);
                     }
-                    for (int c = 0; c < kChannels; ++c) {
-                        if (!uses[c]) continue;
-                        float* g = fields.weighted[c] + node;
-                        float* f = fields.filtered[c] + node;
-                        const float* w = weighted[c] + at;
-                        const float* d = filtered[c] + at;
-                        for (int k = 0; k < width; ++k) {
-                            g[k] += w[k];
-                            f[k] += d[k];
-                        }
-                    }
-                    continue;
-                }
-                for (; bx + 4 <= width; bx += 4) {
-                    const Floats4 e0 = Load4(d0 + bx), e1 = Load4(d1 + bx), e2 = Load4(d2 + bx);
-                    const Floats4 vxy = Load4(xy + bx), vxz = Load4(xz + bx), vyz = Load4(yz + bx);
-                    const Floats4 x0 = Load4(xx + bx) * e0 + vxy * e1 + vxz * e2;
-                    const Floats4 x1 = vxy * e0 + Load4(yy + bx) * e1 + vyz * e2;
-                    const Floats4 x2 = vxz * e0 + vyz * e1 + Load4(zz + bx) * e2;
-                    Store4(w0 + bx, x0);
-                    Store4(w1 + bx, x1);
-                    Store4(w2 + bx, x2);
-                    Store4(g0 + bx, Load4(g0 + bx) + x0);
-                    Store4(g1 + bx, Load4(g1 + bx) + x1);
-                    Store4(g2 + bx, Load4(g2 + bx) + x2);
-                }
+                const int rest = bx;
                 for (; bx < width; ++bx) {
                     w0[bx] = xx[bx] * d0[bx] + xy[bx] * d1[bx] + xz[bx] * d2[bx];
                     w1[bx] = xy[bx] * d0[bx] + yy[bx] * d1[bx] + yz[bx] * d2[bx];
                     w2[bx] = xz[bx] * d0[bx] + yz[bx] * d1[bx] + zz[bx] * d2[bx];
-                    g0[bx] += w0[bx];
-                    g1[bx] += w1[bx];
-                    g2[bx] += w2[bx];
                 }
-
+                for (int c = 0; c < kChannels; ++c) {
+                    if (l > 0 && !model.usesChannel[l][c]) continue;
+                    float* g = fields.weighted[c] + node;
+                    const float* w = weighted[c] + at;
+                    for (int k = rest; k < width; ++k) g[k] += w[k];
+                    if (l == 0) continue;
+                    float* f = fields.filtered[c] + node;
+                    const float* d = filtered[c] + at;
+                    for (int k = rest; k < width; ++k) f[k] += d[k];
+                }
             }
             for (int coarse = l + 1; coarse < kLevels; ++coarse)
                 if (model.hasFilters[coarse])
@@ -1298,15 +1287,6 @@ void CurvatureAt(const DitherState& s, int p, float a[kSymmetric])
     for (int e = 0; e < kSymmetric; ++e) a[e] = s.curvature[e][p];
 }
 
-// Pixel (x, y) from `from` to `to`, its pull moved with it.
-void Recolour(DitherState* s, uint8_t indices[kPixelBytes], int x, int y, int from, int to)
-{
-    float change[kChannels];
-    for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[to][c] - s->palette.linear[from][c];
-    ChangePixels(s, x, y, change, false, 0, 0);
-    indices[y * kSide + x] = static_cast<uint8_t>(to);
-}
-
 // Pixel (x, y), now `from`, and the next one (x + dx, y + dy), now `to`,
 // swap their colours.
 void Swap(DitherState* s, uint8_t indices[kPixelBytes], int x, int y, int dx, int dy, int from, int to)
@@ -1340,7 +1320,8 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
                 if (best != current && gain < -kLeastGain) {
                     float change[kChannels], moved[kChannels];
                     for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[best][c] - s->palette.linear[current][c];
-                    Recolour(s, indices, x, y, current, best);
+                    ChangePixels(s, x, y, change, false, 0, 0);
+                    indices[p] = static_cast<uint8_t>(best);
                     TimesSymmetric(a, change, moved);
                     for (int c = 0; c < kChannels; ++c) pull[c] += moved[c];
                     current = best;
