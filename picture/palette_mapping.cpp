@@ -57,6 +57,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eye_models.h"
+#include "square_filters.h"
+
 namespace {
 
 // Four floats at a time: GCC's and Clang's vector types, which become SSE on
@@ -76,36 +79,8 @@ inline void Store4(float* to, Floats4 v) { std::memcpy(to, &v, sizeof v); }
 
 inline float Sum4(Floats4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
-const int kSide = kBitmapWidth;
-static_assert(kBitmapWidth == kBitmapHeight && kRowBytes == kBitmapWidth, "a square, unpadded bitmap");
 const int kColours = kFirstUnused;  // entries 230–255 repeat black and some readers reject them
 const int kChannels = 3;
-
-// ---------------------------------------------------------------------------
-// Arithmetic of our own, for the tables: erf and the cube root.
-
-// erf(x) to 1.5e-7 (Abramowitz and Stegun 7.1.26), with our exp.
-double Erf(double x)
-{
-    double a = x < 0 ? -x : x;
-    double t = 1.0 / (1.0 + 0.3275911 * a);
-    double poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
-    double value = 1.0 - poly * PortableExp(-a * a);
-    return x < 0 ? -value : value;
-}
-
-// t^(1/3) for t > 0: a first guess from the double's exponent, then Newton's
-// steps, which double the correct digits each time.
-double CubeRoot(double t)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &t, sizeof bits);
-    bits = bits / 3 + 0x2A9F7893782DA1CEull;  // a third of the exponent, the bias kept
-    double root;
-    std::memcpy(&root, &bits, sizeof root);
-    for (int step = 0; step < 6; ++step) root = (2.0 * root + t / (root * root)) / 3.0;
-    return root;
-}
 
 // ---------------------------------------------------------------------------
 // The palette in the forms the dither works in.
@@ -149,175 +124,26 @@ void BuildDitherPalette(DitherPalette* palette)
 int CubeEntry(int red, int green, int blue) { return CubeIndex(5 - red, 5 - green, 5 - blue); }
 
 // ---------------------------------------------------------------------------
-// The two eye models.
+// The models' filters on their levels.
 
-// A Gaussian filter of one channel: exp(-r² / (2 sigma²)) normalised to unit
-// sum and convolved with the square pixel; sigma 0 is the square pixel alone.
-struct Component {
-    int channel;
-    double sigma;  // in pixels
-    double weight;
-};
-
-// S-CIELAB's filters at 15 pixels per degree, each Gaussian written
-// exp(-r² / s²) with s = spread × pixels per degree (so sigma = s / √2):
-// lightness (0.05°, 1.00327), (0.225°, 0.114416), (7.0°, -0.117686);
-// red-green (0.0685°, 0.616725), (0.826°, 0.383275); blue-yellow
-// (0.0920°, 0.567885), (0.6451°, 0.432115). The 7° term is left out of the
-// error: it is wider than the picture, and without it the mean lightness
-// counts fully rather than at 0.88. It is kept for the blurred original at
-// which the Jacobian is taken.
-constexpr double kPixelsPerDegree = 15.0;
-constexpr double kSqrtHalf = 0.70710678118654752;
-constexpr Component kScielabComponents[] = {
-    {0, 0.05 * kPixelsPerDegree * kSqrtHalf, 1.00327},    {0, 0.225 * kPixelsPerDegree * kSqrtHalf, 0.114416},
-    {1, 0.0685 * kPixelsPerDegree * kSqrtHalf, 0.616725}, {1, 0.826 * kPixelsPerDegree * kSqrtHalf, 0.383275},
-    {2, 0.0920 * kPixelsPerDegree * kSqrtHalf, 0.567885}, {2, 0.6451 * kPixelsPerDegree * kSqrtHalf, 0.432115},
-};
-const Component kScielabWideLightness = {0, 7.0 * kPixelsPerDegree * kSqrtHalf, -0.117686};
-
-// The opponent channels of CIE XYZ (D65), and XYZ of linear sRGB.
-const double kOpponentOfXyz[3][3] = {{0.279, 0.72, -0.107}, {-0.449, 0.29, -0.077}, {0.086, -0.59, 0.501}};
-const double kXyzOfLinear[3][3] = {
-    {0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}};
-const double kWhite[3] = {0.95047, 1.0, 1.08883};
-
-// butteraugli's opsin mixes of linear sRGB at its 80 nits (OpsinAbsorbance),
-// their biases, and the blur of the original its sensitivity is taken from.
-const double kOpsinMix[3][3] = {{0.29956550340058319, 0.63373087833825936, 0.077705617820981968},
-                                {0.22158691104574774, 0.69391388044116142, 0.0987313588422},
-                                {0.02, 0.02, 0.20480129041026129}};
-const double kOpsinBias[3] = {1.7557483643287353, 1.7557483643287353, 12.226454707163354};
-const double kIntensity = 80.0;
-constexpr double kOpsinBlurSigma = 1.2;
-
-// The butteraugli term's filters, on the channels X' = mix0 - mix1 (red-green),
-// Y' = mix0 + mix1 (lightness) and B' = mix2 (blue). butteraugli splits each
-// channel into bands at Gaussian blurs of 1.56, 3.22 and 7.16 pixels (of the
-// picture it is given) and weighs their squared differences: per unit of
-// X, Y and B, roughly 27.5, 1.26 and 0 above the first blur, 1750, 23.6 and 0
-// up to the second, 3856, 18.3 and 16.2 up to the third, 33400, 177 and 1753
-// below it (its L2 and line-kernel weights taken together). Those bands for
-// the picture at 1:1 and enlarged two and four times (blurs of a half and a
-// quarter of those widths here), weighted 2 : 3 : 4, add up to one power
-// spectrum per channel; these sums of four Gaussians have nearly that
-// spectrum (within 5 % for X' and Y'; B' has next to nothing above the
-// lowest band, where it is fitted loosely).
-constexpr Component kButteraugliComponents[] = {
-    {0, 0.0, 1.4473}, {0, 0.8, 3.9771}, {0, 2.0, 7.7746}, {0, 5.0, 3.5698},
-    {1, 0.0, 0.1991}, {1, 0.8, 0.2449}, {1, 2.0, 0.4957}, {1, 5.0, 0.2983},
-    {2, 0.8, 0.2719}, {2, 2.0, 3.2929}, {2, 5.0, -0.5341},
-};
-
-const int kModels = 2;
-const int kScielabModel = 0, kButteraugliModel = 1;
-constexpr int kScielabCount = sizeof kScielabComponents / sizeof kScielabComponents[0];
-constexpr int kButteraugliCount = sizeof kButteraugliComponents / sizeof kButteraugliComponents[0];
-const int kComponents = kScielabCount + kButteraugliCount;
-
-// Each filter is kept on nodes every 1, 2, 4 or 8 pixels: about a node per
-// sigma, which keeps its footprint a few nodes wide. Node i of a level stands
-// at the centre of its square of pixels, (i + ½) × spacing - ½.
-constexpr int kLevels = 4;
-constexpr int kSpacing[kLevels] = {1, 2, 4, 8};
-const int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4, kSide / 8};
-
-constexpr int LevelOf(double sigma) { return sigma < 2 ? 0 : sigma < 4 ? 1 : sigma < 6 ? 2 : 3; }
+constexpr int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4, kSide / 8};
 
 // A filter's reach in the error: 2 sigma past the pixel's edge, where the
-// Gaussian has fallen to an eighth; the blurred original takes 3 sigma.
-constexpr double kErrorReach = 2.0, kOriginalReach = 3.0;
+// Gaussian has fallen to an eighth.
+constexpr double kErrorReach = 2.0;
 
-// ---------------------------------------------------------------------------
-// A filter along one axis: for each pixel coordinate, the weights of its
-// square at the nodes of one level, the picture's edges mirrored (a pixel's
-// mirror images add their weights to the nodes they reach).
-
-const int kMaxTaps = 16;
-
-// The most nodes a filter of sigma reaching `reach` sigmas past the pixel's
-// edge can touch from one pixel at a spacing (its images fold back inside).
-constexpr bool FitsTaps(double sigma, int spacing, double reach)
+constexpr bool AllFitTaps()
 {
-    return 2 * (0.5 + reach * sigma) / spacing + 2 <= kMaxTaps;
-}
-
-constexpr bool AllFitTaps(const Component* components, int count, double reach)
-{
-    for (int i = 0; i < count; ++i)
-        if (!FitsTaps(components[i].sigma, kSpacing[LevelOf(components[i].sigma)], reach)) return false;
-    return true;
-}
-static_assert(AllFitTaps(kScielabComponents, kScielabCount, kOriginalReach) &&
-                  AllFitTaps(kButteraugliComponents, kButteraugliCount, kErrorReach) &&
-                  FitsTaps(kOpsinBlurSigma, 1, kOriginalReach) && kSide / 16 <= kMaxTaps,
-              "every table's taps fit (the 7-degree Gaussian's nodes every 16 pixels are all it can reach)");
-
-struct AxisTable {
-    int16_t first[kSide];  // the first node each pixel reaches
-    int16_t count[kSide];
-    float tap[kSide][kMaxTaps];
-};
-
-// The integral over a unit square's side centred at distance d of the unit
-// Gaussian of sigma.
-double SquareUnderGaussian(double d, double sigma)
-{
-    if (sigma == 0) return d > -0.5 && d < 0.5 ? 1.0 : 0.0;
-    double scale = kSqrtHalf / sigma;
-    return 0.5 * (Erf((d + 0.5) * scale) - Erf((d - 0.5) * scale));
-}
-
-void BuildAxisTable(double sigma, int spacing, int nodes, double reach, AxisTable* table)
-{
-    double radius = 0.5 + reach * sigma;
-    for (int p = 0; p < kSide; ++p) {
-        double weights[kSide] = {};
-        // p, its images in the edges (… c b a | a b c …) and theirs
-        const double images[5] = {p - 2.0 * kSide, -1.0 - p, static_cast<double>(p), 2.0 * kSide - 1 - p, p + 2.0 * kSide};
-        for (int i = 0; i < nodes; ++i) {
-            double at = (i + 0.5) * spacing - 0.5;
-            for (double image : images)
-                if (std::fabs(at - image) <= radius) weights[i] += SquareUnderGaussian(at - image, sigma);
+    for (const EyeModel& model : kEyeModels)
+        for (int i = 0; i < model.componentCount; ++i) {
+            const Component& component = model.components[i];
+            if (!FitsTaps(component.sigma, kSpacing[LevelOf(component.sigma)], kErrorReach) ||
+                !FitsTaps(component.sigma, kSpacing[LevelOf(component.sigma)], kOriginalReach))
+                return false;
         }
-        int first = 0, last = nodes - 1;
-        while (first < last && weights[first] == 0) ++first;
-        while (last > first && weights[last] == 0) --last;
-        table->first[p] = static_cast<int16_t>(first);
-        table->count[p] = static_cast<int16_t>(last - first + 1);
-        for (int i = 0; i < kMaxTaps; ++i) table->tap[p][i] = i <= last - first ? static_cast<float>(weights[first + i]) : 0.0f;
-    }
+    return FitsTaps(kOpsinBlurSigma, 1, kOriginalReach) && kSide / 16 <= kMaxTaps;
 }
-
-// ---------------------------------------------------------------------------
-// Bilinear interpolation between levels: a point at coordinate x of a finer
-// grid takes (1 - f) of coarse node j and f of node j + 1; past the outer
-// nodes it takes the outer node's value (the mirrored field is level there).
-
-struct Interpolation {
-    int16_t node[kSide];
-    float fraction[kSide];
-};
-
-void BuildInterpolation(int fineSpacing, int fineNodes, int coarseSpacing, Interpolation* to)
-{
-    int coarseNodes = kSide / coarseSpacing;
-    for (int i = 0; i < fineNodes; ++i) {
-        double at = (i + 0.5) * fineSpacing - 0.5;
-        double t = (at - (0.5 * coarseSpacing - 0.5)) / coarseSpacing;
-        int j = static_cast<int>(std::floor(t));
-        double f = t - j;
-        if (j < 0) {
-            j = 0;
-            f = 0;
-        } else if (j >= coarseNodes - 1) {
-            j = coarseNodes - 2;
-            f = 1;
-        }
-        to->node[i] = static_cast<int16_t>(j);
-        to->fraction[i] = static_cast<float>(f);
-    }
-}
+static_assert(AllFitTaps(), "every table's taps fit (the 7-degree Gaussian's nodes every 16 pixels are all it can reach)");
 
 // ---------------------------------------------------------------------------
 // The error fields of one model at one level, channel by channel: the
@@ -325,15 +151,13 @@ void BuildInterpolation(int fineSpacing, int fineNodes, int coarseSpacing, Inter
 // error G that the pulls sum (the gradient of the error with respect to F),
 // and W-bar, the model's weight W gathered onto the level's nodes.
 
-const int kSymmetric = 6;  // xx, yy, zz, xy, xz, yz
-
 struct LevelFields {
     float* filtered[kChannels];
     float* weighted[kChannels];
     float* weight[kSymmetric];
 };
 
-struct EyeModel {
+struct ModelState {
     float toChannels[kChannels][kChannels];  // linear RGB to the model's channels
     int firstComponent, componentCount;      // in DitherState::component
     LevelFields level[kLevels];
@@ -384,8 +208,6 @@ inline void TimesSymmetric(const float w[kSymmetric], const float v[3], float ou
     out[2] = w[4] * v[0] + w[5] * v[1] + w[2] * v[2];
 }
 
-const int kSymmetricRow[kSymmetric] = {0, 1, 2, 0, 0, 1}, kSymmetricColumn[kSymmetric] = {0, 1, 2, 1, 2, 2};
-
 // ---------------------------------------------------------------------------
 // The search's settings.
 
@@ -403,7 +225,7 @@ const int kFieldFloats = kModels * (kSide * kSide * (kChannels + kSymmetric) +
 
 struct DitherState {
     DitherPalette palette;
-    EyeModel model[kModels];
+    ModelState model[kModels];
     ComponentTable component[kComponents];
     Interpolation pixelTo[kLevels];   // from a pixel coordinate to a level
     Interpolation levelTo[kLevels][kLevels];  // from a finer level's node to a coarser level
@@ -420,7 +242,7 @@ struct DitherState {
 
 // Until they are worked out, the shared curvatures' planes are the setting-up's
 // scratch: the weights take nine of them.
-static_assert(2 * kSymmetric >= 9, "scratch enough for the weights");
+static_assert(2 * kSymmetric >= kWeightScratchPlanes, "scratch enough for the weights");
 
 void SetUpFields(DitherState* s)
 {
@@ -449,21 +271,12 @@ void SetUpFields(DitherState* s)
 void SetUpModels(DitherState* s)
 {
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         for (int a = 0; a < kChannels; ++a)
-            for (int b = 0; b < kChannels; ++b) {
-                double v = 0;
-                if (m == kScielabModel)
-                    for (int k = 0; k < 3; ++k) v += kOpponentOfXyz[a][k] * kXyzOfLinear[k][b];
-                else
-                    v = kIntensity * (a == 0   ? kOpsinMix[0][b] - kOpsinMix[1][b]
-                                      : a == 1 ? kOpsinMix[0][b] + kOpsinMix[1][b]
-                                               : kOpsinMix[2][b]);
-                model.toChannels[a][b] = static_cast<float>(v);
-            }
-        const Component* components = m == kScielabModel ? kScielabComponents : kButteraugliComponents;
-        model.componentCount = m == kScielabModel ? kScielabCount : kButteraugliCount;
-        model.firstComponent = m == kScielabModel ? 0 : kScielabCount;
+            for (int b = 0; b < kChannels; ++b) model.toChannels[a][b] = static_cast<float>(kEyeModels[m].toChannels.m[a][b]);
+        const Component* components = kEyeModels[m].components;
+        model.componentCount = kEyeModels[m].componentCount;
+        model.firstComponent = m == 0 ? 0 : s->model[m - 1].firstComponent + s->model[m - 1].componentCount;
         std::memset(model.mass, 0, sizeof model.mass);
         for (int i = 0; i < model.componentCount; ++i) {
             const Component& component = components[i];
@@ -483,7 +296,7 @@ void SetUpModels(DitherState* s)
         }
     }
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         for (int l = 0; l < kLevels; ++l) {
             model.hasFilters[l] = false;
             for (int c = 0; c < kChannels; ++c) model.usesChannel[l][c] = false;
@@ -515,168 +328,12 @@ void SetUpModels(DitherState* s)
 }
 
 // ---------------------------------------------------------------------------
-// Filtering whole planes, for the setting-up: a plane of pixels filtered by
-// one axis table onto a level's nodes, added (times weight) to `to`. First
-// along the rows into `rows` (kSide rows of the level's nodes), then along
-// the columns.
-
-void AddFiltered(const float* plane, const AxisTable& axis, int nodes, float weight, float* rows, float* to)
-{
-    std::memset(rows, 0, sizeof(float) * kSide * nodes);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            float v = plane[y * kSide + x];
-            float* row = rows + y * nodes + axis.first[x];
-            for (int k = 0; k < axis.count[x]; ++k) row[k] += axis.tap[x][k] * v;
-        }
-    for (int y = 0; y < kSide; ++y)
-        for (int k = 0; k < axis.count[y]; ++k) {
-            float w = weight * axis.tap[y][k];
-            float* out = to + (axis.first[y] + k) * nodes;
-            const float* row = rows + y * nodes;
-            for (int x = 0; x < nodes; ++x) out[x] += w * row[x];
-        }
-}
-
-// A level's field at pixel (x, y), bilinearly.
-inline float AtPixel(const float* field, int nodes, const Interpolation& to, int x, int y)
-{
-    int jx = to.node[x], jy = to.node[y];
-    float fx = to.fraction[x], fy = to.fraction[y];
-    const float* top = field + jy * nodes + jx;
-    const float* bottom = top + nodes;
-    return (1 - fy) * ((1 - fx) * top[0] + fx * top[1]) + fy * ((1 - fx) * bottom[0] + fx * bottom[1]);
-}
-
-// ---------------------------------------------------------------------------
-// The models' weights W at each pixel, from the original alone.
-
-// S-CIELAB's: the original blurred by all of S-CIELAB's filters, the 7° one
-// among them (on nodes every 16 pixels), to XYZ; J is CIELAB's Jacobian
-// there (its companding's slope, with the straight part near black), taken
-// from the opponent channels; W = JᵀJ.
-void ScielabWeights(DitherState* s, float* scratch, float* weight[kSymmetric])
-{
-    float* opponent[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
-    float* blurred[kChannels] = {scratch + 3 * kFittedPixels, scratch + 4 * kFittedPixels, scratch + 5 * kFittedPixels};
-    float* nodes = scratch + 6 * kFittedPixels;
-    float* rows = scratch + 7 * kFittedPixels;
-    const EyeModel& model = s->model[kScielabModel];
-    for (int i = 0; i < kFittedPixels; ++i)
-        for (int c = 0; c < kChannels; ++c) {
-            blurred[c][i] = 0;
-            opponent[c][i] = model.toChannels[c][0] * s->original[0][i] + model.toChannels[c][1] * s->original[1][i] +
-                             model.toChannels[c][2] * s->original[2][i];
-        }
-    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 8 * kFittedPixels));
-    static_assert(sizeof(AxisTable) <= sizeof(float) * kFittedPixels, "a table fits in a plane");
-    for (int i = 0; i <= kScielabCount; ++i) {
-        const Component& component = i < kScielabCount ? kScielabComponents[i] : kScielabWideLightness;
-        int spacing = i < kScielabCount ? kSpacing[LevelOf(component.sigma)] : 16;
-        int count = kSide / spacing;
-        BuildAxisTable(component.sigma, spacing, count, kOriginalReach, axis);
-        std::memset(nodes, 0, sizeof(float) * count * count);
-        AddFiltered(opponent[component.channel], *axis, count, static_cast<float>(component.weight), rows, nodes);
-        Interpolation to;
-        BuildInterpolation(1, kSide, spacing, &to);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                blurred[component.channel][y * kSide + x] +=
-                    spacing == 1 ? nodes[y * kSide + x] : AtPixel(nodes, count, to, x, y);
-    }
-    // XYZ of the opponent channels.
-    double inverse[3][3];
-    {
-        const double(&a)[3][3] = kOpponentOfXyz;
-        double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-                inverse[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
-            }
-    }
-    const double kBreak = 216.0 / 24389.0, kSlopeNearBlack = 24389.0 / 27.0 / 116.0;
-    for (int i = 0; i < kFittedPixels; ++i) {
-        double slope[3];
-        for (int k = 0; k < 3; ++k) {
-            double xyz = inverse[k][0] * blurred[0][i] + inverse[k][1] * blurred[1][i] + inverse[k][2] * blurred[2][i];
-            double t = xyz / kWhite[k];
-            if (t <= kBreak) {
-                slope[k] = kSlopeNearBlack / kWhite[k];
-            } else {
-                double root = CubeRoot(t);
-                slope[k] = 1.0 / (3.0 * root * root * kWhite[k]);
-            }
-        }
-        // CIELAB's change per unit of X, Y, Z, then per unit of each opponent channel.
-        const double j[3][3] = {{0, 116 * slope[1], 0}, {500 * slope[0], -500 * slope[1], 0}, {0, 200 * slope[1], -200 * slope[2]}};
-        double l[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) l[r][c] = j[r][0] * inverse[0][c] + j[r][1] * inverse[1][c] + j[r][2] * inverse[2][c];
-        for (int e = 0; e < kSymmetric; ++e) {
-            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
-            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
-        }
-    }
-}
-
-// butteraugli's: the eye's sensitivity to each opsin mix is butteraugli's
-// Gamma(m) / m at the mix m of the original blurred by 1.2 pixels, so its X
-// and Y are s0 mix0 ∓ s1 mix1 and B is s2 mix2. In the channels here,
-// X = s X' + t Y' and Y = t X' + s Y' with s = (s0 + s1) / 2 and
-// t = (s0 - s1) / 2, B = s2 B'; W = LᵀL for that L. Gamma(m) / m is looked up
-// in a table made with our log.
-const int kSensitivitySteps = 1024;
-// The mixes run from their bias (1.76 and 12.2) to some 83, looked up from 1
-// in steps of an eighth.
-const double kFirstMix = 1.0, kMixStep = 0.125;
-
-float SensitivityAt(const float* table, double mix)
-{
-    double at = (mix - kFirstMix) / kMixStep;
-    if (at < 0) at = 0;
-    if (at > kSensitivitySteps - 2) at = kSensitivitySteps - 2;
-    int i = static_cast<int>(at);
-    float f = static_cast<float>(at - i);
-    return (1 - f) * table[i] + f * table[i + 1];
-}
-
-void ButteraugliWeights(DitherState* s, float* scratch, float* weight[kSymmetric])
-{
-    float* blurred[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
-    float* rows = scratch + 3 * kFittedPixels;
-    float* table = scratch + 4 * kFittedPixels;
-    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 5 * kFittedPixels));
-    BuildAxisTable(kOpsinBlurSigma, 1, kSide, kOriginalReach, axis);
-    for (int c = 0; c < kChannels; ++c) {
-        std::memset(blurred[c], 0, sizeof(float) * kFittedPixels);
-        AddFiltered(s->original[c], *axis, kSide, 1.0f, rows, blurred[c]);
-    }
-    for (int i = 0; i < kSensitivitySteps; ++i) {
-        double m = kFirstMix + i * kMixStep;
-        table[i] = static_cast<float>((19.245013259874995 * PortableLog(m + 9.9710635769299145) - 23.16046239805755) / m);
-    }
-    for (int i = 0; i < kFittedPixels; ++i) {
-        double sensitivity[3];
-        for (int a = 0; a < 3; ++a) {
-            double mix = kOpsinBias[a];
-            for (int b = 0; b < 3; ++b) mix += kIntensity * kOpsinMix[a][b] * (blurred[b][i] > 0 ? blurred[b][i] : 0);
-            sensitivity[a] = SensitivityAt(table, mix);
-        }
-        double mean = 0.5 * (sensitivity[0] + sensitivity[1]), half = 0.5 * (sensitivity[0] - sensitivity[1]);
-        const double l[3][3] = {{mean, half, 0}, {half, mean, 0}, {0, 0, sensitivity[2]}};
-        for (int e = 0; e < kSymmetric; ++e) {
-            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
-            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
-        }
-    }
-}
+// The models' weights W at each pixel, from the original alone (eye_models.cpp).
 
 // W gathered onto the coarser levels' nodes: each pixel's W shared among
 // the four nodes around it with the bilinear weights, as the error of a
 // coarse field is spread back onto the pixels.
-void GatherWeights(DitherState* s, EyeModel* model)
+void GatherWeights(DitherState* s, ModelState* model)
 {
     for (int l = 1; l < kLevels; ++l) {
         LevelFields& fields = model->level[l];
@@ -706,7 +363,7 @@ void GatherWeights(DitherState* s, EyeModel* model)
 // weighted error summed over its reach, and each coarse field seen from the
 // finer levels (their filters' mass times W at the pixel times the coarse
 // filtered error there).
-void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float pull[kChannels])
+void ModelPull(const DitherState& s, const ModelState& model, int x, int y, float pull[kChannels])
 {
     pull[0] = pull[1] = pull[2] = 0;
     for (int i = 0; i < model.componentCount; ++i) {
@@ -743,7 +400,7 @@ void PullAt(const DitherState& s, int x, int y, float pull[kChannels])
 {
     pull[0] = pull[1] = pull[2] = 0;
     for (int m = 0; m < kModels; ++m) {
-        const EyeModel& model = s.model[m];
+        const ModelState& model = s.model[m];
         float own[kChannels];
         ModelPull(s, model, x, y, own);
         for (int b = 0; b < kChannels; ++b)
@@ -806,7 +463,7 @@ void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], b
     const int xs[2] = {x, x + dx}, ys[2] = {y, y + dy};
     const float signs[2] = {1.0f, -1.0f};
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         float delta[kChannels];
         for (int a = 0; a < kChannels; ++a)
             delta[a] = model.toChannels[a][0] * change[0] + model.toChannels[a][1] * change[1] + model.toChannels[a][2] * change[2];
@@ -897,7 +554,7 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
     float* filtered[kChannels] = {scratch + 3 * kFittedPixels, scratch + 4 * kFittedPixels, scratch + 5 * kFittedPixels};
     float* rows = scratch + 6 * kFittedPixels;
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         for (int i = 0; i < kFittedPixels; ++i) {
             const float* colour = s->palette.linear[indices[i]];
             float d[kChannels] = {colour[0] - s->original[0][i], colour[1] - s->original[1][i], colour[2] - s->original[2][i]};
@@ -966,7 +623,7 @@ struct RgbShares {
     float share[kChannels][kChannels][kSymmetric];
 };
 
-RgbShares SharesOf(const EyeModel& model)
+RgbShares SharesOf(const ModelState& model)
 {
     RgbShares shares;
     for (int r = 0; r < kChannels; ++r)
@@ -1023,9 +680,13 @@ constexpr int CoarseTerms(const Component* components, int count)
     }
     return terms;
 }
-static_assert(sizeof(CurvatureTerm) * CoarseTerms(kScielabComponents, kScielabCount) <= 2 * sizeof(float) * kFittedPixels &&
-                  sizeof(CurvatureTerm) * CoarseTerms(kButteraugliComponents, kButteraugliCount) <= 2 * sizeof(float) * kFittedPixels,
-              "the coarse terms fit in the two planes of scratch");
+constexpr bool CoarseTermsFit()
+{
+    for (const EyeModel& model : kEyeModels)
+        if (sizeof(CurvatureTerm) * CoarseTerms(model.components, model.componentCount) > 2 * sizeof(float) * kFittedPixels) return false;
+    return true;
+}
+static_assert(CoarseTermsFit(), "the coarse terms fit in the two planes of scratch");
 
 // Every pixel's curvature with the pixel (dx, dy) away (A for 0, 0; B
 // otherwise; at the picture's last column or row, the pixel with itself),
@@ -1034,7 +695,7 @@ static_assert(sizeof(CurvatureTerm) * CoarseTerms(kScielabComponents, kScielabCo
 void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pair, float* const out[kSymmetric])
 {
     for (int m = 0; m < kModels; ++m) {
-        const EyeModel& model = s.model[m];
+        const ModelState& model = s.model[m];
         const RgbShares shares = SharesOf(model);
         const ComponentTable* component = s.component + model.firstComponent;
         // The pixels' own level, node by node: for filters j (channel r)
@@ -1382,8 +1043,8 @@ bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indic
         for (int c = 0; c < kChannels; ++c) s->original[c][i] = rgb[c] < 0 ? 0 : rgb[c] > 1 ? 1 : rgb[c];
     }
     float* scratch = s->shared[0][0];
-    ScielabWeights(s, scratch, s->model[kScielabModel].level[0].weight);
-    ButteraugliWeights(s, scratch, s->model[kButteraugliModel].level[0].weight);
+    const float* original[kChannels] = {s->original[0], s->original[1], s->original[2]};
+    for (int m = 0; m < kModels; ++m) kEyeModels[m].weights(original, s->model[m].toChannels, scratch, s->model[m].level[0].weight);
     for (int m = 0; m < kModels; ++m) GatherWeights(s, &s->model[m]);
     DiffuseError(*s, indices);
     InitialiseFields(s, indices, scratch);

@@ -1,0 +1,164 @@
+// The eye models the dither minimises, behind one table (kEyeModels): what a
+// person is taken to see of a picture's error, each model in the form the
+// search can work with. A model takes the error (the palette colour minus the
+// original, linear RGB) into three channels of its own, filters each channel
+// by a sum of Gaussians of the square pixel, and weighs the filtered error at
+// each point by a symmetric 3 x 3 matrix W worked out from the original
+// alone: the model's error is the sum over the picture of eᵀ W e. Changing
+// the objective is changing this table.
+#pragma once
+
+#include "linear_colour.h"
+
+const int kModelChannels = 3;
+
+// A symmetric 3 x 3 matrix kept as xx, yy, zz, xy, xz, yz.
+const int kSymmetric = 6;
+const int kSymmetricRow[kSymmetric] = {0, 1, 2, 0, 0, 1}, kSymmetricColumn[kSymmetric] = {0, 1, 2, 1, 2, 2};
+
+// One Gaussian of a model's filter of one channel: exp(-r² / (2 sigma²))
+// normalised to unit sum and convolved with the square pixel; sigma 0 is
+// the square pixel alone.
+struct Component {
+    int channel;
+    double sigma;  // in pixels
+    double weight;
+};
+
+struct Matrix3 {
+    double m[3][3];
+};
+
+constexpr Matrix3 Product(const Matrix3& a, const Matrix3& b)
+{
+    Matrix3 p = {};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k) v += a.m[r][k] * b.m[k][c];
+            p.m[r][c] = v;
+        }
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// S-CIELAB (Zhang and Wandell, "A spatial extension of CIELAB for digital
+// color image reproduction", SID Digest 1996) at 15 pixels per degree: a
+// 160 x 160 Palm screen of 0.36 mm pixels held at 30 cm. The colours go to
+// three opponent channels (lightness, red-green, blue-yellow); each is
+// blurred by its own sum of Gaussians; the blurred picture goes to CIELAB
+// and the error at a point is the Delta E*ab there. To first order that is
+// |J e|, J the Jacobian of CIELAB at the blurred original, so W = JᵀJ.
+
+// Each Gaussian written exp(-r² / s²) with s = spread × pixels per degree,
+// so sigma = s / √2. Spreads and weights: the S-CIELAB toolbox's
+// separableFilters.m (as the 1996 paper's table): lightness (0.05°,
+// 1.00327), (0.225°, 0.114416), (7.0°, -0.117686); red-green (0.0685°,
+// 0.616725), (0.826°, 0.383275); blue-yellow (0.0920°, 0.567885),
+// (0.6451°, 0.432115). The 7° term is left out of the error: it is wider
+// than the picture, and without it the mean lightness counts fully rather
+// than at 0.88. It is kept for the blurred original at which J is taken.
+constexpr double kPixelsPerDegree = 15.0;
+constexpr double kSqrtHalfOf = 0.70710678118654752;
+constexpr Component kScielabComponents[] = {
+    {0, 0.05 * kPixelsPerDegree * kSqrtHalfOf, 1.00327},    {0, 0.225 * kPixelsPerDegree * kSqrtHalfOf, 0.114416},
+    {1, 0.0685 * kPixelsPerDegree * kSqrtHalfOf, 0.616725}, {1, 0.826 * kPixelsPerDegree * kSqrtHalfOf, 0.383275},
+    {2, 0.0920 * kPixelsPerDegree * kSqrtHalfOf, 0.567885}, {2, 0.6451 * kPixelsPerDegree * kSqrtHalfOf, 0.432115},
+};
+constexpr Component kScielabWideLightness = {0, 7.0 * kPixelsPerDegree * kSqrtHalfOf, -0.117686};
+
+// The opponent channels of CIE XYZ (D65), and XYZ (D65) of linear sRGB
+// (IEC 61966-2-1's primaries, as Bruce Lindbloom tabulates them), and
+// D65's white.
+constexpr Matrix3 kOpponentOfXyz = {{{0.279, 0.72, -0.107}, {-0.449, 0.29, -0.077}, {0.086, -0.59, 0.501}}};
+constexpr Matrix3 kXyzOfLinear = {
+    {{0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}}};
+constexpr double kWhite[3] = {0.95047, 1.0, 1.08883};
+
+// ---------------------------------------------------------------------------
+// butteraugli (libjxl, lib/jxl/butteraugli/butteraugli.cc), made quadratic:
+// the colours in butteraugli's opsin channels (red-green, lightness, blue,
+// scaled by the eye's sensitivity at the original's blurred colour), each
+// channel's error weighted by frequency as butteraugli weighs its bands,
+// summed over the picture seen at 1:1 and enlarged two and four times.
+
+// OpsinAbsorbance's mixes of linear sRGB and their biases, the 80 nits of
+// butteraugli_main's intensity target, and OpsinDynamicsImage's blur of the
+// original its sensitivity is taken from.
+constexpr Matrix3 kOpsinMix = {{{0.29956550340058319, 0.63373087833825936, 0.077705617820981968},
+                                {0.22158691104574774, 0.69391388044116142, 0.0987313588422},
+                                {0.02, 0.02, 0.20480129041026129}}};
+constexpr double kOpsinBias[3] = {1.7557483643287353, 1.7557483643287353, 12.226454707163354};
+constexpr double kIntensity = 80.0;
+constexpr double kOpsinBlurSigma = 1.2;
+
+// The filters, on the channels X' = mix0 - mix1 (red-green), Y' = mix0 +
+// mix1 (lightness) and B' = mix2 (blue). butteraugli splits each channel
+// into bands at Gaussian blurs of 1.56, 3.22 and 7.16 pixels (of the
+// picture it is given) and weighs their squared differences: per unit of
+// X, Y and B, roughly 27.5, 1.26 and 0 above the first blur, 1750, 23.6 and
+// 0 up to the second, 3856, 18.3 and 16.2 up to the third, 33400, 177 and
+// 1753 below it (its L2 and line-kernel weights taken together). Those bands
+// for the picture at 1:1 and enlarged two and four times (blurs of a half
+// and a quarter of those widths here), weighted 2 : 3 : 4, add up to one
+// power spectrum per channel; these sums of four Gaussians have nearly that
+// spectrum (within 5 % for X' and Y'; B' has next to nothing above the
+// lowest band, where it is fitted loosely).
+constexpr Component kButteraugliComponents[] = {
+    {0, 0.0, 1.4473}, {0, 0.8, 3.9771}, {0, 2.0, 7.7746}, {0, 5.0, 3.5698},
+    {1, 0.0, 0.1991}, {1, 0.8, 0.2449}, {1, 2.0, 0.4957}, {1, 5.0, 0.2983},
+    {2, 0.8, 0.2719}, {2, 2.0, 3.2929}, {2, 5.0, -0.5341},
+};
+
+constexpr Matrix3 ButteraugliChannels()
+{
+    Matrix3 channels = {};
+    for (int b = 0; b < 3; ++b) {
+        channels.m[0][b] = kIntensity * (kOpsinMix.m[0][b] - kOpsinMix.m[1][b]);
+        channels.m[1][b] = kIntensity * (kOpsinMix.m[0][b] + kOpsinMix.m[1][b]);
+        channels.m[2][b] = kIntensity * kOpsinMix.m[2][b];
+    }
+    return channels;
+}
+
+// ---------------------------------------------------------------------------
+// The table.
+
+// The filters of the original, at which W is taken, reach 3 sigma past the
+// pixel's edge.
+constexpr double kOriginalReach = 3.0;
+
+// A model's W at every pixel from the original (linear RGB, three planes),
+// given the model's channels and `scratch`, kWeightScratchPlanes planes of
+// kFittedPixels floats.
+const int kWeightScratchPlanes = 12;
+typedef void (*ModelWeights)(const float* const original[kModelChannels], const float toChannels[3][3], float* scratch,
+                             float* const weight[kSymmetric]);
+
+void ScielabWeights(const float* const original[kModelChannels], const float toChannels[3][3], float* scratch,
+                    float* const weight[kSymmetric]);
+void ButteraugliWeights(const float* const original[kModelChannels], const float toChannels[3][3], float* scratch,
+                        float* const weight[kSymmetric]);
+
+struct EyeModel {
+    Matrix3 toChannels;  // linear RGB to the model's channels
+    const Component* components;
+    int componentCount;
+    ModelWeights weights;
+};
+
+constexpr EyeModel kEyeModels[] = {
+    {Product(kOpponentOfXyz, kXyzOfLinear), kScielabComponents, sizeof kScielabComponents / sizeof kScielabComponents[0],
+     ScielabWeights},
+    {ButteraugliChannels(), kButteraugliComponents, sizeof kButteraugliComponents / sizeof kButteraugliComponents[0],
+     ButteraugliWeights},
+};
+constexpr int kModels = sizeof kEyeModels / sizeof kEyeModels[0];
+
+constexpr int ComponentCount()
+{
+    int count = 0;
+    for (const EyeModel& model : kEyeModels) count += model.componentCount;
+    return count;
+}
+constexpr int kComponents = ComponentCount();
