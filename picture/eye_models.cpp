@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kScielabComponentCount = sizeof kScielabComponents / sizeof kScielabComponents[0];
+constexpr int kScielabFilterCount = sizeof kScielabFilters / sizeof kScielabFilters[0];
 
 // t^(1/3) for t > 0: a first guess from the double's exponent, then Newton's
 // steps, which double the correct digits each time.
@@ -59,9 +59,10 @@ void ScielabWeights(const float* const original[kModelChannels], const float toC
         }
     AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 8 * kFittedPixels));
     static_assert(sizeof(AxisTable) <= sizeof(float) * kFittedPixels, "a table fits in a plane");
-    for (int i = 0; i <= kScielabComponentCount; ++i) {
-        const Component& component = i < kScielabComponentCount ? kScielabComponents[i] : kScielabWideLightness;
-        int spacing = i < kScielabComponentCount ? kSpacing[LevelOf(component.sigma)] : 16;
+    for (int i = 0; i < kScielabFilterCount; ++i) {
+        const Gaussian& component = kScielabFilters[i];
+        // nodes about a sigma apart; the 7° Gaussian's every 16 pixels
+        int spacing = component.sigma < 2 ? 1 : component.sigma < 4 ? 2 : component.sigma < 6 ? 4 : component.sigma < 20 ? 8 : 16;
         int count = kSide / spacing;
         BuildAxisTable(component.sigma, spacing, count, kOriginalReach, axis);
         std::memset(nodes, 0, sizeof(float) * count * count);

@@ -16,12 +16,23 @@ const int kModelChannels = 3;
 const int kSymmetric = 6;
 const int kSymmetricRow[kSymmetric] = {0, 1, 2, 0, 0, 1}, kSymmetricColumn[kSymmetric] = {0, 1, 2, 1, 2, 2};
 
-// One Gaussian of a model's filter of one channel: exp(-r² / (2 sigma²))
-// normalised to unit sum and convolved with the square pixel; sigma 0 is
-// the square pixel alone.
-struct Component {
+// One Gaussian of a filter of one channel: exp(-r² / (2 sigma²)) normalised
+// to unit sum and convolved with the square pixel; sigma 0 is the square
+// pixel alone.
+struct Gaussian {
     int channel;
     double sigma;  // in pixels
+    double weight;
+};
+
+// A Gaussian of the dither's filters, and the level of nodes it is kept on
+// (square_filters.h): every level's filtered error is squared apart, so a
+// model's Gaussians are chosen level by level, by scripts/fit_eye_models.py,
+// for the sum of the levels' power spectra to be the model's.
+struct Component {
+    int channel;
+    int level;
+    double sigma;
     double weight;
 };
 
@@ -60,12 +71,20 @@ constexpr Matrix3 Product(const Matrix3& a, const Matrix3& b)
 // than at 0.88. It is kept for the blurred original at which J is taken.
 constexpr double kPixelsPerDegree = 15.0;
 constexpr double kSqrtHalfOf = 0.70710678118654752;
-constexpr Component kScielabComponents[] = {
+constexpr Gaussian kScielabFilters[] = {
     {0, 0.05 * kPixelsPerDegree * kSqrtHalfOf, 1.00327},    {0, 0.225 * kPixelsPerDegree * kSqrtHalfOf, 0.114416},
-    {1, 0.0685 * kPixelsPerDegree * kSqrtHalfOf, 0.616725}, {1, 0.826 * kPixelsPerDegree * kSqrtHalfOf, 0.383275},
-    {2, 0.0920 * kPixelsPerDegree * kSqrtHalfOf, 0.567885}, {2, 0.6451 * kPixelsPerDegree * kSqrtHalfOf, 0.432115},
+    {0, 7.0 * kPixelsPerDegree * kSqrtHalfOf, -0.117686},   {1, 0.0685 * kPixelsPerDegree * kSqrtHalfOf, 0.616725},
+    {1, 0.826 * kPixelsPerDegree * kSqrtHalfOf, 0.383275}, {2, 0.0920 * kPixelsPerDegree * kSqrtHalfOf, 0.567885},
+    {2, 0.6451 * kPixelsPerDegree * kSqrtHalfOf, 0.432115},
 };
-constexpr Component kScielabWideLightness = {0, 7.0 * kPixelsPerDegree * kSqrtHalfOf, -0.117686};
+
+// Those filters for the error, the 7° term left out, level by level
+// (scripts/fit_eye_models.py; within 0.11 % of the filters' power spectra
+// where those are above 1 % of their peak).
+constexpr Component kScielabComponents[] = {
+    {0, 0, 0.5303, 1.003270}, {0, 1, 1.7480, 0.491241},  {1, 0, 0.7266, 0.616725}, {1, 3, 6.2063, 0.682662},
+    {1, 3, 10.3934, 0.104565}, {2, 0, 0.9758, 0.567885}, {2, 3, 4.8768, 0.693617}, {2, 3, 8.0611, 0.129571},
+};
 
 // The opponent channels of CIE XYZ (D65), and XYZ (D65) of linear sRGB
 // (IEC 61966-2-1's primaries, as Bruce Lindbloom tabulates them), and
@@ -105,9 +124,9 @@ constexpr double kOpsinBlurSigma = 1.2;
 // spectrum (within 5 % for X' and Y'; B' has next to nothing above the
 // lowest band, where it is fitted loosely).
 constexpr Component kButteraugliComponents[] = {
-    {0, 0.0, 1.4473}, {0, 0.8, 3.9771}, {0, 2.0, 7.7746}, {0, 5.0, 3.5698},
-    {1, 0.0, 0.1991}, {1, 0.8, 0.2449}, {1, 2.0, 0.4957}, {1, 5.0, 0.2983},
-    {2, 0.8, 0.2719}, {2, 2.0, 3.2929}, {2, 5.0, -0.5341},
+    {0, 0, 0.0, 1.4473}, {0, 0, 0.8, 3.9771}, {0, 1, 2.0, 7.7746}, {0, 2, 5.0, 3.5698},
+    {1, 0, 0.0, 0.1991}, {1, 0, 0.8, 0.2449}, {1, 1, 2.0, 0.4957}, {1, 2, 5.0, 0.2983},
+    {2, 0, 0.8, 0.2719}, {2, 1, 2.0, 3.2929}, {2, 2, 5.0, -0.5341},
 };
 
 constexpr Matrix3 ButteraugliChannels()

@@ -132,18 +132,25 @@ constexpr int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4, kSide / 8};
 // Gaussian has fallen to an eighth.
 constexpr double kErrorReach = 2.0;
 
+// The filter's taps of each pixel coordinate again, padded with zeros to
+// whole fours, for the loops that run all the time: they read whole fours of
+// nodes, the last ones past the filter's reach (and past the end of a row,
+// into the next row or the fields' padding) taken times zero.
+const int kWindow = 8;
+
 constexpr bool AllFitTaps()
 {
     for (const EyeModel& model : kEyeModels)
         for (int i = 0; i < model.componentCount; ++i) {
             const Component& component = model.components[i];
-            if (!FitsTaps(component.sigma, kSpacing[LevelOf(component.sigma)], kErrorReach) ||
-                !FitsTaps(component.sigma, kSpacing[LevelOf(component.sigma)], kOriginalReach))
+            const int spacing = kSpacing[component.level];
+            if (component.level < 0 || component.level >= kLevels || !FitsTaps(component.sigma, spacing, kErrorReach) ||
+                2 * (0.5 + kErrorReach * component.sigma) / spacing + 2 > kWindow)
                 return false;
         }
     return FitsTaps(kOpsinBlurSigma, 1, kOriginalReach) && kSide / 16 <= kMaxTaps;
 }
-static_assert(AllFitTaps(), "every table's taps fit (the 7-degree Gaussian's nodes every 16 pixels are all it can reach)");
+static_assert(AllFitTaps(), "every filter's taps fit its tables and its window");
 
 // ---------------------------------------------------------------------------
 // The error fields of one model at one level, channel by channel: the
@@ -152,7 +159,6 @@ static_assert(AllFitTaps(), "every table's taps fit (the 7-degree Gaussian's nod
 // and W-bar, the model's weight W gathered onto the level's nodes.
 
 struct LevelFields {
-    float* filtered[kChannels];
     float* weighted[kChannels];
     float* weight[kSymmetric];
 };
@@ -161,10 +167,6 @@ struct ModelState {
     float toChannels[kChannels][kChannels];  // linear RGB to the model's channels
     int firstComponent, componentCount;      // in DitherState::component
     LevelFields level[kLevels];
-    // Each channel's filter summed over a level's nodes, times the node's
-    // area: the share of its weight a level holds (the coarse field seen from
-    // a finer level is taken as even over the finer filter's reach).
-    float mass[kLevels][kChannels];
     bool hasFilters[kLevels];
     // The channels a level's filters read: the others' fields there are
     // never needed (S-CIELAB's coarse levels hold lightness alone, or the
@@ -174,12 +176,6 @@ struct ModelState {
     int16_t blockFirst[kLevels][kSide];
     int16_t blockCount[kLevels][kSide];
 };
-
-// The filter's taps of each pixel coordinate again, padded with zeros to
-// whole fours, for the loops that run all the time: they read whole fours of
-// nodes, the last ones past the filter's reach (and past the end of a row,
-// into the next row or the fields' padding) taken times zero.
-const int kWindow = 8;
 
 struct ComponentTable {
     int model, level, channel;
@@ -219,8 +215,8 @@ const int kMaxPasses = 6;
 const float kLeastGain = 1e-4f;
 
 // What the dither holds while it works, in one allocation.
-const int kFieldFloats = kModels * (kSide * kSide * (kChannels + kSymmetric) +
-                                    (kSide * kSide / 4 + kSide * kSide / 16 + kSide * kSide / 64) * (2 * kChannels + kSymmetric)) +
+const int kFieldFloats = kModels * (kSide * kSide + kSide * kSide / 4 + kSide * kSide / 16 + kSide * kSide / 64) *
+                             (kChannels + kSymmetric) +
                          kWindow;  // zeros after the last plane, for the fours read past its end
 
 struct DitherState {
@@ -228,7 +224,6 @@ struct DitherState {
     ModelState model[kModels];
     ComponentTable component[kComponents];
     Interpolation pixelTo[kLevels];   // from a pixel coordinate to a level
-    Interpolation levelTo[kLevels][kLevels];  // from a finer level's node to a coarser level
     float original[kChannels][kFittedPixels];  // linear RGB
     float curvature[kSymmetric][kFittedPixels];  // A of each pixel in linear RGB
     // The curvature shared by a pixel and its right neighbour (0) or the one
@@ -255,11 +250,6 @@ void SetUpFields(DitherState* s)
             for (int c = 0; c < kChannels; ++c) {
                 fields.weighted[c] = next;
                 next += size;
-                fields.filtered[c] = nullptr;
-                if (l > 0) {
-                    fields.filtered[c] = next;
-                    next += size;
-                }
             }
             for (int e = 0; e < kSymmetric; ++e) {
                 fields.weight[e] = next;
@@ -277,22 +267,15 @@ void SetUpModels(DitherState* s)
         const Component* components = kEyeModels[m].components;
         model.componentCount = kEyeModels[m].componentCount;
         model.firstComponent = m == 0 ? 0 : s->model[m - 1].firstComponent + s->model[m - 1].componentCount;
-        std::memset(model.mass, 0, sizeof model.mass);
         for (int i = 0; i < model.componentCount; ++i) {
             const Component& component = components[i];
             ComponentTable& table = s->component[model.firstComponent + i];
             table.model = m;
-            table.level = LevelOf(component.sigma);
+            table.level = component.level;
             table.channel = component.channel;
             table.weight = static_cast<float>(component.weight);
             BuildAxisTable(component.sigma, kSpacing[table.level], kNodes[table.level], kErrorReach, &table.axis);
             BuildWindow(&table);
-            // Its mass, at a pixel away from the edges.
-            const int middle = kSide / 2;
-            double sum = 0;
-            for (int k = 0; k < table.axis.count[middle]; ++k) sum += table.axis.tap[middle][k];
-            model.mass[table.level][table.channel] +=
-                static_cast<float>(component.weight * sum * sum * kSpacing[table.level] * kSpacing[table.level]);
         }
     }
     for (int m = 0; m < kModels; ++m) {
@@ -322,8 +305,6 @@ void SetUpModels(DitherState* s)
     }
     for (int l = 0; l < kLevels; ++l) {
         BuildInterpolation(1, kSide, kSpacing[l], &s->pixelTo[l]);
-        for (int coarse = l + 1; coarse < kLevels; ++coarse)
-            BuildInterpolation(kSpacing[l], kNodes[l], kSpacing[coarse], &s->levelTo[l][coarse]);
     }
 }
 
@@ -383,16 +364,6 @@ void ModelPull(const DitherState& s, const ModelState& model, int x, int y, floa
         if (table.fours == 2) sum += Sum4(high * Load4(table.window[x] + 4));
         pull[table.channel] += table.weight * sum;
     }
-    float coarse[kChannels] = {0, 0, 0};  // the filtered error of the levels coarser than the one at hand
-    for (int l = kLevels - 1; l > 0; --l) {
-        for (int c = 0; c < kChannels; ++c)
-            if (model.usesChannel[l][c]) coarse[c] += AtPixel(model.level[l].filtered[c], kNodes[l], s.pixelTo[l], x, y);
-        if (!model.hasFilters[l - 1]) continue;
-        float w[kSymmetric], seen[kChannels];
-        for (int e = 0; e < kSymmetric; ++e) w[e] = model.level[0].weight[e][y * kSide + x];
-        TimesSymmetric(w, coarse, seen);
-        for (int c = 0; c < kChannels; ++c) pull[c] += model.mass[l - 1][c] * seen[c];
-    }
 }
 
 // Both models' pull at a pixel, in linear RGB.
@@ -414,49 +385,10 @@ const int kMaxReach = kMaxTaps;
 const int kBlockStride = kMaxReach + kWindow;
 typedef float Block[kChannels][kMaxReach * kBlockStride];
 
-// A block of weighted errors at a level (`width` nodes from `left`, `height`
-// from `top`) gathered onto a coarser level's weighted errors: along the
-// rows, then down the columns, each node sharing itself between the two
-// coarse nodes either side.
-void GatherBlock(const Block& weighted, int left, int top, int width, int height, const Interpolation& to,
-                 int coarseNodes, const bool uses[kChannels], float* const coarse[kChannels])
-{
-    const int firstX = to.node[left];
-    const int columns = to.node[left + width - 1] + 2 - firstX;
-    float rows[kChannels][kMaxReach * kMaxReach];
-    for (int c = 0; c < kChannels; ++c)
-        if (uses[c])
-            for (int i = 0; i < height * columns; ++i) rows[c][i] = 0;
-    for (int bx = 0; bx < width; ++bx) {
-        const int j = to.node[left + bx] - firstX;
-        const float f = to.fraction[left + bx], g = 1 - f;
-        for (int c = 0; c < kChannels; ++c)
-            for (int by = 0; by < height && uses[c]; ++by) {
-                const float v = weighted[c][by * kBlockStride + bx];
-                rows[c][by * columns + j] += g * v;
-                rows[c][by * columns + j + 1] += f * v;
-            }
-    }
-    for (int by = 0; by < height; ++by) {
-        const int j = to.node[top + by];
-        const float f = to.fraction[top + by], g = 1 - f;
-        for (int c = 0; c < kChannels; ++c) {
-            if (!uses[c]) continue;
-            float* upper = coarse[c] + j * coarseNodes + firstX;
-            float* lower = upper + coarseNodes;
-            const float* row = rows[c] + by * columns;
-            for (int k = 0; k < columns; ++k) {
-                upper[k] += g * row[k];
-                lower[k] += f * row[k];
-            }
-        }
-    }
-}
-
 // Pixel (x, y) changed by `change` (linear RGB) and, when `pair` is set, the
 // pixel (x + dx, y + dy) by minus `change` (a swap of their colours, dx and
-// dy 0 or 1): every filtered field they reach, and the weighted errors of
-// those nodes and of the coarser nodes that gather them.
+// dy 0 or 1): every filtered field they reach, the weighted errors of those
+// nodes, and the coarse nodes' weighted errors that see the pixels' own.
 void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], bool pair, int dx, int dy)
 {
     const int pixels = pair ? 2 : 1;
@@ -503,7 +435,7 @@ void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], b
                 float *g0 = fields.weighted[0] + node, *g1 = fields.weighted[1] + node, *g2 = fields.weighted[2] + node;
                 // The pixels' own level four nodes at a time, all three
                 // channels; the rest node by node, a coarse level only into
-                // its own channels and with the filtered error kept too.
+                // its own channels.
                 int bx = 0;
                 if (l == 0)
                     for (; bx + 4 <= width; bx += 4) {
@@ -530,24 +462,16 @@ void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], b
                     float* g = fields.weighted[c] + node;
                     const float* w = weighted[c] + at;
                     for (int k = rest; k < width; ++k) g[k] += w[k];
-                    if (l == 0) continue;
-                    float* f = fields.filtered[c] + node;
-                    const float* d = filtered[c] + at;
-                    for (int k = rest; k < width; ++k) f[k] += d[k];
                 }
             }
-            for (int coarse = l + 1; coarse < kLevels; ++coarse)
-                if (model.hasFilters[coarse])
-                    GatherBlock(weighted, left, top, width, height, s->levelTo[l][coarse], kNodes[coarse],
-                                model.usesChannel[coarse], model.level[coarse].weighted);
         }
     }
 }
 
 // ---------------------------------------------------------------------------
 // The setting-up of the fields for the starting picture: each model's error,
-// filtered onto every level, its weighted form, and that gathered onto the
-// coarser levels.
+// filtered onto every level, its weighted form, and the pixels' own error
+// gathered onto the coarse levels.
 void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float* scratch)
 {
     float* error[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
@@ -566,7 +490,7 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
             const int nodes = kNodes[l], size = nodes * nodes;
             float* out[kChannels];
             for (int c = 0; c < kChannels; ++c) {
-                out[c] = l > 0 ? fields.filtered[c] : filtered[c];
+                out[c] = filtered[c];
                 std::memset(out[c], 0, sizeof(float) * size);
                 std::memset(fields.weighted[c], 0, sizeof(float) * size);
             }
@@ -574,41 +498,22 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
                 const ComponentTable& table = s->component[model.firstComponent + i];
                 if (table.level == l) AddFiltered(error[table.channel], table.axis, nodes, table.weight, rows, out[table.channel]);
             }
-        }
-        for (int l = 0; l < kLevels; ++l) {
-            LevelFields& fields = model.level[l];
-            const int nodes = kNodes[l];
-            for (int node = 0; node < nodes * nodes; ++node) {
+            for (int node = 0; node < size; ++node) {
                 float d[kChannels], w[kSymmetric], weighted[kChannels];
-                for (int c = 0; c < kChannels; ++c) d[c] = l > 0 ? fields.filtered[c][node] : filtered[c][node];
+                for (int c = 0; c < kChannels; ++c) d[c] = out[c][node];
                 for (int e = 0; e < kSymmetric; ++e) w[e] = fields.weight[e][node];
                 TimesSymmetric(w, d, weighted);
                 for (int c = 0; c < kChannels; ++c) fields.weighted[c][node] += weighted[c];
-                const int nx = node % nodes, ny = node / nodes;
-                for (int coarse = l + 1; coarse < kLevels; ++coarse) {
-                    if (!model.hasFilters[coarse]) continue;
-                    const Interpolation& to = s->levelTo[l][coarse];
-                    const int coarseNodes = kNodes[coarse];
-                    const int jx = to.node[nx], jy = to.node[ny];
-                    const float fx = to.fraction[nx], fy = to.fraction[ny];
-                    const float share[4] = {(1 - fy) * (1 - fx), (1 - fy) * fx, fy * (1 - fx), fy * fx};
-                    const int at[4] = {jy * coarseNodes + jx, jy * coarseNodes + jx + 1, (jy + 1) * coarseNodes + jx,
-                                       (jy + 1) * coarseNodes + jx + 1};
-                    for (int c = 0; c < kChannels; ++c)
-                        for (int k = 0; k < 4; ++k) model.level[coarse].weighted[c][at[k]] += share[k] * weighted[c];
-                }
             }
         }
     }
 }
 
 // ---------------------------------------------------------------------------
-// The curvatures: A of each pixel and B of each pixel with its neighbour.
-// On the pixels' own level they are summed node by node, since W changes a
-// great deal from pixel to pixel there; on the coarser levels W is taken as
-// even over a filter's reach, so each is the filters' overlap times W at
-// the pixel; and the coarse fields seen from the finer levels add their
-// masses times W times the coarse filter at the pixel.
+// The curvatures: A of each pixel and B of each pixel with its neighbour,
+// exactly those of the error the fields hold, each level's summed node by
+// node (W changes a great deal from pixel to pixel, and W-bar from node to
+// node).
 
 int SymmetricIndex(int r, int c)
 {
@@ -648,73 +553,34 @@ int AxisProduct(const AxisTable& a, int p, const AxisTable& b, int q, float prod
     return first;
 }
 
-// A coarse filter at the pixel, bilinearly, along one axis.
-float AxisAtPixel(const AxisTable& axis, const Interpolation& to, int p)
-{
-    float sum = 0;
-    for (int k = 0; k < 2; ++k) {
-        int i = to.node[p] + k - axis.first[p];
-        if (i >= 0 && i < axis.count[p]) sum += (k ? to.fraction[p] : 1 - to.fraction[p]) * axis.tap[p][i];
-    }
-    return sum;
-}
-
-// One term of the coarse levels' curvature: factor × W_rc at the pixel ×
-// what it is along the rows at x × down the columns at y, into entry (r, c).
-struct CurvatureTerm {
-    int row, column;
-    float factor;
-    float along[2][kSide];
-};
-
-// How many there are in a model: for each coarse filter, one with each filter
-// of its level, and six (three channels, both ways) for each finer level.
-constexpr int CoarseTerms(const Component* components, int count)
-{
-    int terms = 0;
-    for (int j = 0; j < count; ++j) {
-        int level = LevelOf(components[j].sigma);
-        if (level == 0) continue;
-        for (int k = 0; k < count; ++k) terms += LevelOf(components[k].sigma) == level;
-        terms += 2 * kChannels * level;
-    }
-    return terms;
-}
-constexpr bool CoarseTermsFit()
-{
-    for (const EyeModel& model : kEyeModels)
-        if (sizeof(CurvatureTerm) * CoarseTerms(model.components, model.componentCount) > 2 * sizeof(float) * kFittedPixels) return false;
-    return true;
-}
-static_assert(CoarseTermsFit(), "the coarse terms fit in the two planes of scratch");
-
 // Every pixel's curvature with the pixel (dx, dy) away (A for 0, 0; B
 // otherwise; at the picture's last column or row, the pixel with itself),
-// both models, added into out in linear RGB. `rows` and `pair` are two
+// every model, added into out in linear RGB. `rows` and `pair` are two
 // planes of scratch.
 void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pair, float* const out[kSymmetric])
 {
+    const bool same = dx == 0 && dy == 0;
     for (int m = 0; m < kModels; ++m) {
         const ModelState& model = s.model[m];
         const RgbShares shares = SharesOf(model);
         const ComponentTable* component = s.component + model.firstComponent;
-        // The pixels' own level, node by node: for filters j (channel r)
-        // and k (channel c), the sum over the nodes of j's weight from p,
-        // W_rc and k's weight from q; along the rows, then down the columns.
+        // For filters j (channel r) and k (channel c) of one level, the sum
+        // over its nodes of j's weight from p, W-bar_rc there and k's
+        // weight from q; along the rows, then down the columns.
         for (int j = 0; j < model.componentCount; ++j)
             for (int k = 0; k < model.componentCount; ++k) {
                 const ComponentTable &tj = component[j], &tk = component[k];
-                if (tj.level != 0 || tk.level != 0) continue;
-                const bool same = dx == 0 && dy == 0;
+                if (tj.level != tk.level) continue;
                 if (same && k < j) continue;  // the same as (k, j): counted twice below
-                const float* w = model.level[0].weight[SymmetricIndex(tj.channel, tk.channel)];
+                const int nodes = kNodes[tj.level];
+                const float* w = model.level[tj.level].weight[SymmetricIndex(tj.channel, tk.channel)];
                 float product[kSide][kMaxTaps];
                 int first[kSide], count[kSide];
                 for (int x = 0; x < kSide; ++x)
                     first[x] = AxisProduct(tj.axis, x, tk.axis, x + dx < kSide ? x + dx : x, product[x], &count[x]);
-                for (int y = 0; y < kSide; ++y)
+                for (int y = 0; y < nodes; ++y)
                     for (int x = 0; x < kSide; ++x) {
-                        const float* row = w + y * kSide + first[x];
+                        const float* row = w + y * nodes + first[x];
                         float sum = 0;
                         for (int i = 0; i < count[x]; ++i) sum += product[x][i] * row[i];
                         rows[y * kSide + x] = sum;
@@ -737,74 +603,6 @@ void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pai
                     for (int i = 0; i < kFittedPixels; ++i) o[i] += share * pair[i];
                 }
             }
-        // The coarser levels: the filters' overlap times W at the pixel;
-        // and the coarse fields seen from the finer levels, both ways. Each
-        // is a product of what it is along the rows and down the columns.
-        CurvatureTerm* terms = static_cast<CurvatureTerm*>(static_cast<void*>(rows));  // both planes are free again
-        int termCount = 0;
-        for (int j = 0; j < model.componentCount; ++j) {
-            const ComponentTable& tj = component[j];
-            if (tj.level == 0) continue;
-            const float area = static_cast<float>(kSpacing[tj.level] * kSpacing[tj.level]);
-            for (int k = 0; k < model.componentCount; ++k) {
-                const ComponentTable& tk = component[k];
-                if (tk.level != tj.level) continue;
-                CurvatureTerm& term = terms[termCount++];
-                term.row = tj.channel;
-                term.column = tk.channel;
-                term.factor = tj.weight * tk.weight * area;
-                for (int axis = 0; axis < 2; ++axis) {
-                    const int d = axis == 0 ? dx : dy;
-                    for (int i = 0; i < kSide; ++i) {
-                        float product[kMaxTaps], sum = 0;
-                        int count;
-                        AxisProduct(tj.axis, i, tk.axis, i + d < kSide ? i + d : i, product, &count);
-                        for (int t = 0; t < count; ++t) sum += product[t];
-                        term.along[axis][i] = sum;
-                    }
-                }
-            }
-            // Seen from each finer level l: mass_l(a) W_ac at(q) into b[a][c], at(p) W_ca mass_l(a) into b[c][a].
-            for (int l = 0; l < tj.level; ++l)
-                for (int a = 0; a < kChannels; ++a)
-                    for (int way = 0; way < 2; ++way) {
-                        CurvatureTerm& term = terms[termCount++];
-                        term.row = way == 0 ? a : tj.channel;
-                        term.column = way == 0 ? tj.channel : a;
-                        term.factor = tj.weight * model.mass[l][a];
-                        const Interpolation& to = s.pixelTo[tj.level];
-                        for (int axis = 0; axis < 2; ++axis) {
-                            const int d = way == 0 ? (axis == 0 ? dx : dy) : 0;
-                            for (int i = 0; i < kSide; ++i) term.along[axis][i] = AxisAtPixel(tj.axis, to, i + d < kSide ? i + d : i);
-                        }
-                    }
-        }
-        // Row by row: each entry's terms summed along the row (so the loops
-        // run along the row), times W there, into RGB.
-        for (int y = 0; y < kSide; ++y) {
-            float entry[kChannels][kChannels][kSide] = {};
-            for (int t = 0; t < termCount; ++t) {
-                const CurvatureTerm& term = terms[t];
-                const float factor = term.factor * term.along[1][y];
-                float* to = entry[term.row][term.column];
-                for (int x = 0; x < kSide; ++x) to[x] += factor * term.along[0][x];
-            }
-            for (int r = 0; r < kChannels; ++r)
-                for (int c = 0; c < kChannels; ++c) {
-                    const float* w = model.level[0].weight[SymmetricIndex(r, c)] + y * kSide;
-                    float* b = entry[r][c];
-                    for (int x = 0; x < kSide; ++x) b[x] *= w[x];
-                }
-            for (int e = 0; e < kSymmetric; ++e) {
-                float* o = out[e] + y * kSide;
-                for (int r = 0; r < kChannels; ++r)
-                    for (int c = 0; c < kChannels; ++c) {
-                        const float share = shares.share[r][c][e];
-                        const float* b = entry[r][c];
-                        for (int x = 0; x < kSide; ++x) o[x] += share * b[x];
-                    }
-            }
-        }
     }
 }
 
@@ -959,7 +757,24 @@ void Swap(DitherState* s, uint8_t indices[kPixelBytes], int x, int y, int dx, in
     indices[(y + dy) * kSide + x + dx] = static_cast<uint8_t>(from);
 }
 
-void Search(DitherState* s, uint8_t indices[kPixelBytes])
+// Who watches the search (the tests): told of every change, with the
+// change of error the search predicted for it; `kept` sums those changes.
+struct Watch {
+    DitherWatcher watcher;
+    void* context;
+    double kept;
+};
+
+void Report(Watch* watch, const uint8_t indices[kPixelBytes], int pixel, int other, int from, int to, float predicted)
+{
+    if (watch == nullptr) return;
+    watch->kept += predicted;
+    if (watch->watcher == nullptr) return;
+    const DitherChange change = {pixel, other, static_cast<uint8_t>(from), static_cast<uint8_t>(to), predicted};
+    watch->watcher(watch->context, indices, change);
+}
+
+void Search(DitherState* s, uint8_t indices[kPixelBytes], Watch* watch)
 {
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         // Even passes go along the rows and swap with the pixel to the right,
@@ -983,6 +798,7 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
                     for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[best][c] - s->palette.linear[current][c];
                     ChangePixels(s, x, y, change, false, 0, 0);
                     indices[p] = static_cast<uint8_t>(best);
+                    Report(watch, indices, p, -1, current, best, gain);
                     TimesSymmetric(a, change, moved);
                     for (int c = 0; c < kChannels; ++c) pull[c] += moved[c];
                     current = best;
@@ -1004,6 +820,7 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
                     for (int c = 0; c < kChannels; ++c) swapChange += d[c] * (dd[c] + 2 * (pull[c] - nextPull[c]));
                     if (swapChange < -kLeastGain) {
                         Swap(s, indices, x, y, nx - x, ny - y, current, other);
+                        Report(watch, indices, p, q, current, other, swapChange);
                         ++changes;
                         continue;
                     }
@@ -1013,6 +830,87 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
             }
         if (changes == 0) break;
     }
+}
+
+// The dither's state for a picture: the palette, the models' tables and
+// their weights W from the original. Null when memory ran out.
+DitherState* NewDitherState(const LinearColour fitted[kFittedPixels])
+{
+    DitherState* s = static_cast<DitherState*>(std::malloc(sizeof(DitherState)));
+    if (s == nullptr) return nullptr;
+    BuildDitherPalette(&s->palette);
+    SetUpFields(s);
+    SetUpModels(s);
+    // What a screen can show: light beyond 0 … 1 (a resampling filter's
+    // overshoot) is taken as the nearest end. Darker than black, a colour
+    // would otherwise be matched in its hue by coloured pixels.
+    for (int i = 0; i < kFittedPixels; ++i) {
+        const float rgb[kChannels] = {fitted[i].red, fitted[i].green, fitted[i].blue};
+        for (int c = 0; c < kChannels; ++c) s->original[c][i] = rgb[c] < 0 ? 0 : rgb[c] > 1 ? 1 : rgb[c];
+    }
+    float* scratch = s->shared[0][0];
+    const float* original[kChannels] = {s->original[0], s->original[1], s->original[2]};
+    for (int m = 0; m < kModels; ++m) kEyeModels[m].weights(original, s->model[m].toChannels, scratch, s->model[m].level[0].weight);
+    for (int m = 0; m < kModels; ++m) GatherWeights(s, &s->model[m]);
+    return s;
+}
+
+// The fields of the starting picture, and the curvatures.
+void StartFields(DitherState* s, const uint8_t indices[kPixelBytes])
+{
+    InitialiseFields(s, indices, s->shared[0][0]);
+    float* curvature[kSymmetric], *right[kSymmetric], *below[kSymmetric];
+    for (int e = 0; e < kSymmetric; ++e) {
+        curvature[e] = s->curvature[e];
+        right[e] = s->shared[0][e];
+        below[e] = s->shared[1][e];
+    }
+    std::memset(s->curvature, 0, sizeof s->curvature);
+    std::memset(s->shared, 0, sizeof s->shared);
+    AddCurvatures(*s, 0, 0, s->scratch[0], s->scratch[1], curvature);
+    AddCurvatures(*s, 1, 0, s->scratch[0], s->scratch[1], right);
+    AddCurvatures(*s, 0, 1, s->scratch[0], s->scratch[1], below);
+}
+
+// The error of a picture of indices, worked out from scratch apart from the
+// fields the search keeps: for each model, each level's filtered error
+// squared in W-bar at its nodes, and twice the pixels' own error (times
+// massBelow) in W against each coarse field seen at the pixel. False when
+// memory ran out.
+bool FieldsError(const DitherState& s, const uint8_t indices[kPixelBytes], double* error)
+{
+    float* planes = static_cast<float*>(std::malloc(sizeof(float) * kFittedPixels * 7));
+    if (planes == nullptr) return false;
+    float* own[kChannels] = {planes, planes + kFittedPixels, planes + 2 * kFittedPixels};
+    float* filtered[kChannels] = {planes + 3 * kFittedPixels, planes + 4 * kFittedPixels, planes + 5 * kFittedPixels};
+    float* rows = planes + 6 * kFittedPixels;
+    double sum = 0;
+    for (int m = 0; m < kModels; ++m) {
+        const ModelState& model = s.model[m];
+        for (int i = 0; i < kFittedPixels; ++i) {
+            const float* colour = s.palette.linear[indices[i]];
+            const float d[kChannels] = {colour[0] - s.original[0][i], colour[1] - s.original[1][i], colour[2] - s.original[2][i]};
+            for (int a = 0; a < kChannels; ++a)
+                own[a][i] = model.toChannels[a][0] * d[0] + model.toChannels[a][1] * d[1] + model.toChannels[a][2] * d[2];
+        }
+        for (int l = 0; l < kLevels; ++l) {
+            if (!model.hasFilters[l]) continue;
+            const int nodes = kNodes[l];
+            for (int c = 0; c < kChannels; ++c) std::memset(filtered[c], 0, sizeof(float) * nodes * nodes);
+            for (int i = 0; i < model.componentCount; ++i) {
+                const ComponentTable& table = s.component[model.firstComponent + i];
+                if (table.level == l) AddFiltered(own[table.channel], table.axis, nodes, table.weight, rows, filtered[table.channel]);
+            }
+            for (int node = 0; node < nodes * nodes; ++node)
+                for (int e = 0; e < kSymmetric; ++e) {
+                    const double w = model.level[l].weight[e][node] * (e < kChannels ? 1.0 : 2.0);
+                    sum += w * filtered[kSymmetricRow[e]][node] * filtered[kSymmetricColumn[e]][node];
+                }
+        }
+    }
+    std::free(planes);
+    *error = sum;
+    return true;
 }
 
 }  // namespace
@@ -1030,38 +928,34 @@ void MapToNearestPalmColours(const LinearColour fitted[kFittedPixels], uint8_t i
 
 bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
 {
-    DitherState* s = static_cast<DitherState*>(std::malloc(sizeof(DitherState)));
+    return DitherWatched(fitted, indices, nullptr, nullptr, nullptr);
+}
+
+bool DitherWatched(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes], DitherWatcher watcher, void* context,
+                   DitherRecord* record)
+{
+    DitherState* s = NewDitherState(fitted);
     if (s == nullptr) return false;
-    BuildDitherPalette(&s->palette);
-    SetUpFields(s);
-    SetUpModels(s);
-    // What a screen can show: light beyond 0 … 1 (a resampling filter's
-    // overshoot) is taken as the nearest end. Darker than black, a colour
-    // would otherwise be matched in its hue by coloured pixels.
-    for (int i = 0; i < kFittedPixels; ++i) {
-        const float rgb[kChannels] = {fitted[i].red, fitted[i].green, fitted[i].blue};
-        for (int c = 0; c < kChannels; ++c) s->original[c][i] = rgb[c] < 0 ? 0 : rgb[c] > 1 ? 1 : rgb[c];
-    }
-    float* scratch = s->shared[0][0];
-    const float* original[kChannels] = {s->original[0], s->original[1], s->original[2]};
-    for (int m = 0; m < kModels; ++m) kEyeModels[m].weights(original, s->model[m].toChannels, scratch, s->model[m].level[0].weight);
-    for (int m = 0; m < kModels; ++m) GatherWeights(s, &s->model[m]);
     DiffuseError(*s, indices);
-    InitialiseFields(s, indices, scratch);
-    float* curvature[kSymmetric], *right[kSymmetric], *below[kSymmetric];
-    for (int e = 0; e < kSymmetric; ++e) {
-        curvature[e] = s->curvature[e];
-        right[e] = s->shared[0][e];
-        below[e] = s->shared[1][e];
+    Watch watch = {watcher, context, 0};
+    if (record != nullptr && !FieldsError(*s, indices, &record->startError)) {
+        std::free(s);
+        return false;
     }
-    std::memset(s->curvature, 0, sizeof s->curvature);
-    std::memset(s->shared, 0, sizeof s->shared);
-    AddCurvatures(*s, 0, 0, s->scratch[0], s->scratch[1], curvature);
-    AddCurvatures(*s, 1, 0, s->scratch[0], s->scratch[1], right);
-    AddCurvatures(*s, 0, 1, s->scratch[0], s->scratch[1], below);
-    Search(s, indices);
+    StartFields(s, indices);
+    Search(s, indices, record != nullptr || watcher != nullptr ? &watch : nullptr);
+    if (record != nullptr) record->keptError = record->startError + watch.kept;
     std::free(s);
     return true;
+}
+
+bool DitherError(const LinearColour fitted[kFittedPixels], const uint8_t indices[kPixelBytes], double* error)
+{
+    DitherState* s = NewDitherState(fitted);
+    if (s == nullptr) return false;
+    bool worked = FieldsError(*s, indices, error);
+    std::free(s);
+    return worked;
 }
 
 bool DitherBitmapColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes])
