@@ -2,6 +2,7 @@
 // the models are.
 #include "eye_models.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "portable_math.h"
@@ -39,7 +40,30 @@ float SensitivityAt(const float* table, double mix)
     return (1 - f) * table[i] + f * table[i + 1];
 }
 
+// CIELAB's companding of t = X / Xn (or Y, Z), and its slope: the cube
+// root, straight near black.
+const double kBreak = 216.0 / 24389.0, kSlopeNearBlack = 24389.0 / 27.0 / 116.0;
+
+double Companded(double t) { return t > kBreak ? CubeRoot(t) : kSlopeNearBlack * t + 16.0 / 116.0; }
+
+double CompandedSlope(double t)
+{
+    if (t <= kBreak) return kSlopeNearBlack;
+    double root = CubeRoot(t);
+    return 1.0 / (3.0 * root * root);
+}
+
 }  // namespace
+
+void LabOfLinear(const double rgb[3], double lab[3])
+{
+    double f[3];
+    for (int k = 0; k < 3; ++k)
+        f[k] = Companded((kXyzOfLinear.m[k][0] * rgb[0] + kXyzOfLinear.m[k][1] * rgb[1] + kXyzOfLinear.m[k][2] * rgb[2]) / kWhite[k]);
+    lab[0] = 116 * f[1] - 16;
+    lab[1] = 500 * (f[0] - f[1]);
+    lab[2] = 200 * (f[1] - f[2]);
+}
 
 // S-CIELAB's: the original blurred by all of S-CIELAB's filters, the 7° one
 // among them (on nodes every 16 pixels), to XYZ; J is CIELAB's Jacobian
@@ -86,18 +110,11 @@ void ScielabWeights(const float* const original[kModelChannels], const float toC
                 inverse[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
             }
     }
-    const double kBreak = 216.0 / 24389.0, kSlopeNearBlack = 24389.0 / 27.0 / 116.0;
     for (int i = 0; i < kFittedPixels; ++i) {
         double slope[3];
         for (int k = 0; k < 3; ++k) {
             double xyz = inverse[k][0] * blurred[0][i] + inverse[k][1] * blurred[1][i] + inverse[k][2] * blurred[2][i];
-            double t = xyz / kWhite[k];
-            if (t <= kBreak) {
-                slope[k] = kSlopeNearBlack / kWhite[k];
-            } else {
-                double root = CubeRoot(t);
-                slope[k] = 1.0 / (3.0 * root * root * kWhite[k]);
-            }
+            slope[k] = CompandedSlope(xyz / kWhite[k]) / kWhite[k];
         }
         // CIELAB's change per unit of X, Y, Z, then per unit of each opponent channel.
         const double j[3][3] = {{0, 116 * slope[1], 0}, {500 * slope[0], -500 * slope[1], 0}, {0, 200 * slope[1], -200 * slope[2]}};
@@ -149,3 +166,73 @@ void ButteraugliWeights(const float* const original[kModelChannels], const float
     }
 }
 
+
+// CIEDE2000's, linearised at the original blurred by 3 arcmin: J is
+// CIELAB's Jacobian there with respect to linear RGB; in the a*b* plane the
+// error is taken along the chroma and the hue of the blurred original, a*
+// stretched by 1 + G, each weighed by CIEDE2000's 1 / S (S_C and S_H of that
+// chroma and hue, S_L of that lightness); W = Jᵀ D J. The hue's cosines come
+// from cos h and sin h, with no trigonometry.
+void PixelScaleWeights(const float* const original[kModelChannels], const float[3][3], float* scratch,
+                       float* const weight[kSymmetric])
+{
+    float* blurred[kModelChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
+    float* rows = scratch + 3 * kFittedPixels;
+    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 4 * kFittedPixels));
+    BuildAxisTable(kPixelScaleSigma, 1, kSide, kOriginalReach, axis);
+    for (int c = 0; c < kModelChannels; ++c) {
+        std::memset(blurred[c], 0, sizeof(float) * kFittedPixels);
+        AddFiltered(original[c], *axis, kSide, 1.0f, rows, blurred[c]);
+    }
+    const double kCos30 = 0.86602540378443865, kSin30 = 0.5, kCos6 = 0.99452189536827333, kSin6 = 0.10452846326765347;
+    const double kCos63 = 0.45399049973954675, kSin63 = 0.89100652418836786;
+    const double kTwentyFiveToThe7th = 6103515625.0;
+    for (int i = 0; i < kFittedPixels; ++i) {
+        double rgb[3], xyz[3], slope[3];
+        for (int c = 0; c < 3; ++c) rgb[c] = blurred[c][i] > 0 ? blurred[c][i] : 0;
+        for (int k = 0; k < 3; ++k) {
+            xyz[k] = kXyzOfLinear.m[k][0] * rgb[0] + kXyzOfLinear.m[k][1] * rgb[1] + kXyzOfLinear.m[k][2] * rgb[2];
+            slope[k] = CompandedSlope(xyz[k] / kWhite[k]) / kWhite[k];
+        }
+        double lab[3];
+        LabOfLinear(rgb, lab);
+        // CIELAB's change per unit of linear R, G, B.
+        double j[3][3];
+        for (int c = 0; c < 3; ++c) {
+            const double dx = slope[0] * kXyzOfLinear.m[0][c], dy = slope[1] * kXyzOfLinear.m[1][c], dz = slope[2] * kXyzOfLinear.m[2][c];
+            j[0][c] = 116 * dy;
+            j[1][c] = 500 * (dx - dy);
+            j[2][c] = 200 * (dy - dz);
+        }
+        const double chroma = std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]);
+        const double c7 = chroma * chroma * chroma * chroma * chroma * chroma * chroma;
+        const double g = 0.5 * (1 - std::sqrt(c7 / (c7 + kTwentyFiveToThe7th)));
+        const double stretchedA = (1 + g) * lab[1];
+        const double chromaPrime = std::sqrt(stretchedA * stretchedA + lab[2] * lab[2]);
+        double cosH = 1, sinH = 0;
+        if (chromaPrime > 0) {
+            cosH = stretchedA / chromaPrime;
+            sinH = lab[2] / chromaPrime;
+        }
+        const double cos2 = cosH * cosH - sinH * sinH, sin2 = 2 * sinH * cosH;
+        const double cos3 = cos2 * cosH - sin2 * sinH, sin3 = sin2 * cosH + cos2 * sinH;
+        const double cos4 = cos2 * cos2 - sin2 * sin2, sin4 = 2 * sin2 * cos2;
+        const double t = 1 - 0.17 * (cosH * kCos30 + sinH * kSin30) + 0.24 * cos2 + 0.32 * (cos3 * kCos6 - sin3 * kSin6) -
+                         0.20 * (cos4 * kCos63 + sin4 * kSin63);
+        const double fromMiddle = (lab[0] - 50) * (lab[0] - 50);
+        const double sL = 1 + 0.015 * fromMiddle / std::sqrt(20 + fromMiddle), sC = 1 + 0.045 * chromaPrime,
+                     sH = 1 + 0.015 * chromaPrime * t;
+        // The rows of D^½ J: lightness, chroma, hue.
+        double m[3][3];
+        for (int c = 0; c < 3; ++c) {
+            const double a = (1 + g) * j[1][c], b = j[2][c];
+            m[0][c] = j[0][c] / sL;
+            m[1][c] = (cosH * a + sinH * b) / sC;
+            m[2][c] = (cosH * b - sinH * a) / sH;
+        }
+        for (int e = 0; e < kSymmetric; ++e) {
+            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
+            weight[e][i] = static_cast<float>(m[0][a] * m[0][b] + m[1][a] * m[1][b] + m[2][a] * m[2][b]);
+        }
+    }
+}

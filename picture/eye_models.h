@@ -86,10 +86,15 @@ constexpr Component kScielabComponents[] = {
     {1, 3, 10.3934, 0.104565}, {2, 0, 0.9758, 0.567885}, {2, 3, 4.8768, 0.693617}, {2, 3, 8.0611, 0.129571},
 };
 
-// The opponent channels of CIE XYZ (D65), and XYZ (D65) of linear sRGB
-// (IEC 61966-2-1's primaries, as Bruce Lindbloom tabulates them), and
+// The opponent channels of CIE XYZ (D65): the S-CIELAB toolbox's own
+// matrix (cmatrix.m, 'xyz2opp'). The 1996 paper prints it rounded, and with
+// -0.077 for the red-green channel's Z, where the toolbox has +0.0771569
+// (with which white's red-green value is near zero). XYZ (D65) of linear
+// sRGB (IEC 61966-2-1's primaries, as Bruce Lindbloom tabulates them), and
 // D65's white.
-constexpr Matrix3 kOpponentOfXyz = {{{0.279, 0.72, -0.107}, {-0.449, 0.29, -0.077}, {0.086, -0.59, 0.501}}};
+constexpr Matrix3 kOpponentOfXyz = {{{0.2787336, 0.7218031, -0.1065520},
+                                     {-0.4487736, 0.2898056, 0.0771569},
+                                     {0.0859513, -0.5899859, 0.5011089}}};
 constexpr Matrix3 kXyzOfLinear = {
     {{0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}}};
 constexpr double kWhite[3] = {0.95047, 1.0, 1.08883};
@@ -141,6 +146,37 @@ constexpr Matrix3 ButteraugliChannels()
 }
 
 // ---------------------------------------------------------------------------
+// CIEDE2000 (CIE 142-2001; the formulas as Sharma, Wu and Dalal, "The
+// CIEDE2000 color-difference formula", Color Res. Appl. 30, 2005, write
+// them) after a Gaussian of 3 arcmin in linear light, the same on all three
+// channels: 0.75 pixels at 15 pixels per degree. What the eye resolves at
+// the pixel's own scale, hue and chroma weighed as CIEDE2000 weighs them.
+// Its channels are linear RGB; W = Jᵀ D J, J CIELAB's Jacobian at the
+// blurred original and D CIEDE2000's weights there (1 / S_L², and 1 / S_C²
+// and 1 / S_H² along the chroma and the hue, a* stretched by 1 + G; the
+// rotation term R_T, which couples chroma and hue among the blues, is left
+// out).
+constexpr double kPixelScaleSigma = 0.05 * kPixelsPerDegree;  // 3 arcmin: a sigma, not a spread
+constexpr Component kPixelScaleComponents[] = {
+    {0, 0, kPixelScaleSigma, 1.0}, {1, 0, kPixelScaleSigma, 1.0}, {2, 0, kPixelScaleSigma, 1.0}};
+constexpr Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+
+// ---------------------------------------------------------------------------
+// Saturated specks: a pixel whose colour lies in a*b* (CIELAB, D65) farther
+// than kSpeckReach from its original's adds kSpeckWeight × (that distance -
+// kSpeckReach)² to the error. It sees single pixels of a colour far from the
+// picture's there (yellow in dark foliage, magenta in skin, teal in a grey
+// sky), which the blurred measures forgive and a person enlarging the
+// picture sees; nearer colours, which the mix needs, cost nothing. Not
+// quadratic, but a pixel's own: the search adds it to each change exactly.
+constexpr double kSpeckReach = 15.0;
+constexpr double kSpeckWeight = 0.3;
+constexpr bool kSpeckMoreChromaOnly = true;
+
+// CIELAB (D65) of a linear sRGB colour, with our cube root.
+void LabOfLinear(const double rgb[3], double lab[3]);
+
+// ---------------------------------------------------------------------------
 // The table.
 
 // The filters of the original, at which W is taken, reach 3 sigma past the
@@ -158,19 +194,26 @@ void ScielabWeights(const float* const original[kModelChannels], const float toC
                     float* const weight[kSymmetric]);
 void ButteraugliWeights(const float* const original[kModelChannels], const float toChannels[3][3], float* scratch,
                         float* const weight[kSymmetric]);
+void PixelScaleWeights(const float* const original[kModelChannels], const float toChannels[3][3], float* scratch,
+                       float* const weight[kSymmetric]);
 
 struct EyeModel {
     Matrix3 toChannels;  // linear RGB to the model's channels
     const Component* components;
     int componentCount;
     ModelWeights weights;
+    double weightInSum;  // of the model's error in the error the dither lowers
 };
 
+// The models' weights in the sum are chosen on the quality benchmark's tuned
+// pictures (BENCHMARKS.md).
 constexpr EyeModel kEyeModels[] = {
     {Product(kOpponentOfXyz, kXyzOfLinear), kScielabComponents, sizeof kScielabComponents / sizeof kScielabComponents[0],
-     ScielabWeights},
+     ScielabWeights, 1.0},
     {ButteraugliChannels(), kButteraugliComponents, sizeof kButteraugliComponents / sizeof kButteraugliComponents[0],
-     ButteraugliWeights},
+     ButteraugliWeights, 1.0},
+    {kIdentity, kPixelScaleComponents, sizeof kPixelScaleComponents / sizeof kPixelScaleComponents[0], PixelScaleWeights,
+     1.0},
 };
 constexpr int kModels = sizeof kEyeModels / sizeof kEyeModels[0];
 

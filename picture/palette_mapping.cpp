@@ -90,6 +90,7 @@ const int kGreys = 16;            // the cube's six and the ten after it
 
 struct DitherPalette {
     float linear[kColours][kChannels];
+    float a[kColours], b[kColours], chroma[kColours];  // CIELAB's a*, b* and C*, for the specks
     float encoded[kColours][kChannels];  // sRGB, 0 … 1
     float level[kLevelsPerChannel];      // the cube's levels in linear light, darkest first
     float grey[kGreys];                  // every grey in linear light, darkest first
@@ -104,6 +105,12 @@ void BuildDitherPalette(DitherPalette* palette)
             palette->encoded[i][c] = bytes[c] / 255.0f;
             palette->linear[i][c] = LinearFromSrgb(bytes[c] / 255.0f);
         }
+        const double linear[kChannels] = {palette->linear[i][0], palette->linear[i][1], palette->linear[i][2]};
+        double lab[3];
+        LabOfLinear(linear, lab);
+        palette->a[i] = static_cast<float>(lab[1]);
+        palette->b[i] = static_cast<float>(lab[2]);
+        palette->chroma[i] = static_cast<float>(std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]));
     }
     for (int v = 0; v < kLevelsPerChannel; ++v) palette->level[v] = LinearFromSrgb(CubeLevel(5 - v) / 255.0f);
     int count = 0;
@@ -225,6 +232,7 @@ struct DitherState {
     ComponentTable component[kComponents];
     Interpolation pixelTo[kLevels];   // from a pixel coordinate to a level
     float original[kChannels][kFittedPixels];  // linear RGB
+    float originalA[kFittedPixels], originalB[kFittedPixels], originalChroma[kFittedPixels];  // for the specks
     float curvature[kSymmetric][kFittedPixels];  // A of each pixel in linear RGB
     // The curvature shared by a pixel and its right neighbour (0) or the one
     // below (1): a swap of their colours changes the error by
@@ -238,6 +246,21 @@ struct DitherState {
 // Until they are worked out, the shared curvatures' planes are the setting-up's
 // scratch: the weights take nine of them.
 static_assert(2 * kSymmetric >= kWeightScratchPlanes, "scratch enough for the weights");
+
+// What pixel p costs in specks as palette entry `entry` (eye_models.h).
+inline float SpeckCost(const DitherState& s, int p, int entry)
+{
+    const float da = s.palette.a[entry] - s.originalA[p], db = s.palette.b[entry] - s.originalB[p];
+    const float moreChroma = s.palette.chroma[entry] - s.originalChroma[p];
+    // the hue's share of the distance, and the chroma's where it is more
+    float squared = da * da + db * db - moreChroma * moreChroma;
+    if (squared < 0) squared = 0;
+    if (kSpeckMoreChromaOnly ? moreChroma > 0 : true) squared += moreChroma * moreChroma;
+    const float reach = static_cast<float>(kSpeckReach);
+    if (!(squared > reach * reach)) return 0;
+    const float beyond = std::sqrt(squared) - reach;
+    return static_cast<float>(kSpeckWeight) * beyond * beyond;
+}
 
 void SetUpFields(DitherState* s)
 {
@@ -689,9 +712,9 @@ float ChangeOfError(const DitherPalette& palette, const float a[kSymmetric], con
 // two red and two green levels either side, each pair with its best blue
 // level: along blue the error is a parabola), the grey nearest the best grey
 // (along the greys too) and the four colours after the greys.
-int BestColour(const DitherPalette& palette, const float a[kSymmetric], const float pull[kChannels], int current,
-               float* gain)
+int BestColour(const DitherState& s, int p, const float a[kSymmetric], const float pull[kChannels], int current, float* gain)
 {
+    const DitherPalette& palette = s.palette;
     // A⁻¹ c by the cofactors.
     const float xx = a[0], yy = a[1], zz = a[2], xy = a[3], xz = a[4], yz = a[5];
     const float cxx = yy * zz - yz * yz, cyy = xx * zz - xz * xz, czz = xx * yy - xy * xy;
@@ -729,9 +752,10 @@ int BestColour(const DitherPalette& palette, const float a[kSymmetric], const fl
 
     int best = current;
     float bestChange = 0;
+    const float speck = SpeckCost(s, p, current);
     for (int i = 0; i < count; ++i) {
         if (candidates[i] == current) continue;
-        float change = ChangeOfError(palette, a, pull, current, candidates[i]);
+        float change = ChangeOfError(palette, a, pull, current, candidates[i]) + (SpeckCost(s, p, candidates[i]) - speck);
         if (change < bestChange) {
             bestChange = change;
             best = candidates[i];
@@ -792,7 +816,7 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes], Watch* watch)
                 CurvatureAt(*s, p, a);
                 int current = indices[p];
                 float gain;
-                int best = BestColour(s->palette, a, pull, current, &gain);
+                int best = BestColour(*s, p, a, pull, current, &gain);
                 if (best != current && gain < -kLeastGain) {
                     float change[kChannels], moved[kChannels];
                     for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[best][c] - s->palette.linear[current][c];
@@ -818,6 +842,8 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes], Watch* watch)
                     TimesSymmetric(sum, d, dd);
                     float swapChange = 0;
                     for (int c = 0; c < kChannels; ++c) swapChange += d[c] * (dd[c] + 2 * (pull[c] - nextPull[c]));
+                    swapChange += (SpeckCost(*s, p, other) - SpeckCost(*s, p, current)) +
+                                  (SpeckCost(*s, q, current) - SpeckCost(*s, q, other));
                     if (swapChange < -kLeastGain) {
                         Swap(s, indices, x, y, nx - x, ny - y, current, other);
                         Report(watch, indices, p, q, current, other, swapChange);
@@ -850,8 +876,22 @@ DitherState* NewDitherState(const LinearColour fitted[kFittedPixels])
     }
     float* scratch = s->shared[0][0];
     const float* original[kChannels] = {s->original[0], s->original[1], s->original[2]};
-    for (int m = 0; m < kModels; ++m) kEyeModels[m].weights(original, s->model[m].toChannels, scratch, s->model[m].level[0].weight);
-    for (int m = 0; m < kModels; ++m) GatherWeights(s, &s->model[m]);
+    for (int m = 0; m < kModels; ++m) {
+        float* const* weight = s->model[m].level[0].weight;
+        kEyeModels[m].weights(original, s->model[m].toChannels, scratch, weight);
+        const float weightInSum = static_cast<float>(kEyeModels[m].weightInSum);
+        for (int e = 0; e < kSymmetric; ++e)
+            for (int i = 0; i < kFittedPixels; ++i) weight[e][i] *= weightInSum;
+        GatherWeights(s, &s->model[m]);
+    }
+    for (int i = 0; i < kFittedPixels; ++i) {
+        const double rgb[kChannels] = {s->original[0][i], s->original[1][i], s->original[2][i]};
+        double lab[3];
+        LabOfLinear(rgb, lab);
+        s->originalA[i] = static_cast<float>(lab[1]);
+        s->originalB[i] = static_cast<float>(lab[2]);
+        s->originalChroma[i] = static_cast<float>(std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]));
+    }
     return s;
 }
 
@@ -908,6 +948,7 @@ bool FieldsError(const DitherState& s, const uint8_t indices[kPixelBytes], doubl
                 }
         }
     }
+    for (int i = 0; i < kFittedPixels; ++i) sum += SpeckCost(s, i, indices[i]);
     std::free(planes);
     *error = sum;
     return true;
