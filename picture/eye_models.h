@@ -79,10 +79,10 @@ constexpr Gaussian kScielabFilters[] = {
 };
 
 // Those filters for the error, the 7° term left out, level by level
-// (scripts/fit_eye_models.py; within 0.11 % of the filters' power spectra
+// (scripts/fit_eye_models.py: within 0.11 % of the filters' power spectra
 // where those are above 1 % of their peak).
 constexpr Component kScielabComponents[] = {
-    {0, 0, 0.5303, 1.003270}, {0, 1, 1.7480, 0.491241},  {1, 0, 0.7266, 0.616725}, {1, 3, 6.2063, 0.682662},
+    {0, 0, 0.5303, 1.003270}, {0, 1, 1.7480, 0.491241}, {1, 0, 0.7266, 0.616725}, {1, 3, 6.2063, 0.682662},
     {1, 3, 10.3934, 0.104565}, {2, 0, 0.9758, 0.567885}, {2, 3, 4.8768, 0.693617}, {2, 3, 8.0611, 0.129571},
 };
 
@@ -117,21 +117,18 @@ constexpr double kIntensity = 80.0;
 constexpr double kOpsinBlurSigma = 1.2;
 
 // The filters, on the channels X' = mix0 - mix1 (red-green), Y' = mix0 +
-// mix1 (lightness) and B' = mix2 (blue). butteraugli splits each channel
-// into bands at Gaussian blurs of 1.56, 3.22 and 7.16 pixels (of the
-// picture it is given) and weighs their squared differences: per unit of
-// X, Y and B, roughly 27.5, 1.26 and 0 above the first blur, 1750, 23.6 and
-// 0 up to the second, 3856, 18.3 and 16.2 up to the third, 33400, 177 and
-// 1753 below it (its L2 and line-kernel weights taken together). Those bands
-// for the picture at 1:1 and enlarged two and four times (blurs of a half
-// and a quarter of those widths here), weighted 2 : 3 : 4, add up to one
-// power spectrum per channel; these sums of four Gaussians have nearly that
-// spectrum (within 5 % for X' and Y'; B' has next to nothing above the
-// lowest band, where it is fitted loosely).
+// mix1 (lightness) and B' = mix2 (blue): butteraugli's bands (blurs of 7.16,
+// 3.22 and 1.56 pixels), each band's L2 weight and line kernels, MaskY and
+// MaskDcY of a flat area, for the picture at 1:1 and enlarged two and four
+// times alike, taken to one power spectrum a channel for small
+// differences; these Gaussians, level by level, have that spectrum within
+// 29 % (X', at its lowest frequencies), 17 % (Y', at its highest) and
+// 0.06 % (B') where it is above 1 % of its peak. scripts/fit_eye_models.py
+// works it out from butteraugli's constants, fits them and checks them.
 constexpr Component kButteraugliComponents[] = {
-    {0, 0, 0.0, 1.4473}, {0, 0, 0.8, 3.9771}, {0, 1, 2.0, 7.7746}, {0, 2, 5.0, 3.5698},
-    {1, 0, 0.0, 0.1991}, {1, 0, 0.8, 0.2449}, {1, 1, 2.0, 0.4957}, {1, 2, 5.0, 0.2983},
-    {2, 0, 0.8, 0.2719}, {2, 1, 2.0, 3.2929}, {2, 2, 5.0, -0.5341},
+    {0, 0, 0.3860, 13.179149}, {0, 1, 1.0486, 29.801819}, {0, 2, 2.2603, 40.979821}, {0, 3, 4.0000, 65.308610},
+    {1, 0, 0.3129, 1.400155}, {1, 1, 1.0000, 2.075162}, {1, 2, 2.5223, 3.824318}, {1, 3, 7.3032, 3.501685},
+    {2, 0, 0.7985, 1.132863}, {2, 1, 1.7990, 10.484314}, {2, 2, 3.6200, 10.498604}, {2, 3, 7.2475, 10.318947},
 };
 
 constexpr Matrix3 ButteraugliChannels()
@@ -170,7 +167,7 @@ constexpr Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 // picture sees; nearer colours, which the mix needs, cost nothing. Not
 // quadratic, but a pixel's own: the search adds it to each change exactly.
 constexpr double kSpeckReach = 15.0;
-constexpr double kSpeckWeight = 0.3;
+constexpr double kSpeckWeight = 1.0;
 constexpr bool kSpeckMoreChromaOnly = true;
 
 // CIELAB (D65) of a linear sRGB colour, with our cube root.
@@ -211,9 +208,9 @@ constexpr EyeModel kEyeModels[] = {
     {Product(kOpponentOfXyz, kXyzOfLinear), kScielabComponents, sizeof kScielabComponents / sizeof kScielabComponents[0],
      ScielabWeights, 1.0},
     {ButteraugliChannels(), kButteraugliComponents, sizeof kButteraugliComponents / sizeof kButteraugliComponents[0],
-     ButteraugliWeights, 1.0},
+     ButteraugliWeights, 0.1},
     {kIdentity, kPixelScaleComponents, sizeof kPixelScaleComponents / sizeof kPixelScaleComponents[0], PixelScaleWeights,
-     1.0},
+     1.5},
 };
 constexpr int kModels = sizeof kEyeModels / sizeof kEyeModels[0];
 

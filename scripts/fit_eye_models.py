@@ -71,7 +71,7 @@ def scielab_spectrum(channel):
 # and the most its tables hold (picture/square_filters.h: eight taps a
 # pixel, the filter reaching 2 sigma past the pixel's edge).
 SPACING = [1, 2, 4, 8]
-LEAST_SIGMA = [0.0, 1.5, 3.0, 4.5]
+LEAST_SIGMA = [0.0, 1.0, 2.0, 4.0]
 MOST_SIGMA = [(8 - 2) * s / 2 / 2 - 0.25 for s in SPACING]
 
 def between(level, u):
@@ -192,49 +192,216 @@ def scielab_fits():
     return out
 
 
-# The butteraugli stand-in's spectrum, per channel, as issue 13 fitted it
-# (one sum of Gaussians a channel).
-STAND_IN = {
-    "X'": [(0.0, 1.4473), (0.8, 3.9771), (2.0, 7.7746), (5.0, 3.5698)],
-    "Y'": [(0.0, 0.1991), (0.8, 0.2449), (2.0, 0.4957), (5.0, 0.2983)],
-    "B'": [(0.8, 0.2719), (2.0, 3.2929), (5.0, -0.5341)],
+# ---------------------------------------------------------------------------
+# butteraugli (libjxl, lib/jxl/butteraugli/butteraugli.cc; the constants as
+# libjxl's git holds them, which Debian's libjxl-devtools 0.7 measures with),
+# made quadratic for small differences where the picture is flat.
+#
+# butteraugli splits each opsin channel into bands by Gaussian blurs of
+# 7.156, 3.225 and 1.564 pixels of the picture it is given (SeparateLFAndMF,
+# SeparateMFAndHF, SeparateHFAndUHF): LF = g7 x, MF = g3 (x - LF),
+# HF = g1.56 (x - LF - MF), UHF = the rest. Blue keeps LF and MF only. Each
+# band's difference is weighed by L2 weights (wmul) and by "Malta" line
+# kernels (sums along 16 short lines through each pixel, squared); then the
+# AC bands are scaled by MaskY and LF by MaskDcY of the picture's masking,
+# here 0 (a flat area, where the 3-norm finds its worst errors). Left out,
+# being no part of a quadratic form: the ranges removed or amplified around
+# zero, the clamps, X suppressed by Y, the half-open (asymmetric) terms, the
+# masks' own difference, Y's share of LF blue, and the half-resolution pass
+# added at the end.
+SIGMA_LF, SIGMA_HF, SIGMA_UHF = 7.15593339443, 3.22489901262, 1.56416327805
+WMUL = [400.0, 1.50815703118, 0, 2150.0, 10.6195433239, 16.2176043152, 29.2353797994, 0.844626970982, 0.703646627719]
+LF_VALS = [33.832837186260, 14.458268100570, 49.87984651440]  # XybLowFreqToVals
+MUL_Y_HF, MUL_Y_UHF = 2.155, 2.69313763794                    # SeparateHFAndUHF
+HF_ASYMMETRY = 1.0                                               # ButteraugliParams' default
+L2_ASYMMETRIC_SHARE = 0.8                                        # L2DiffAsymmetric's primary term
+# Malta: (weight, norm1, kernel); w_pre = mulli sqrt(0.5 w) / (2 len + 1), len 3.75
+MALTA = {  # (band, channel): (w, kernel)
+    ("UHF", "Y"): (1.10039032555 * HF_ASYMMETRY, "HF"), ("UHF", "X"): (173.5 * HF_ASYMMETRY, "HF"),
+    ("HF", "Y"): (18.7237414387 * math.sqrt(HF_ASYMMETRY), "LF"), ("HF", "X"): (6923.99476109 * math.sqrt(HF_ASYMMETRY), "LF"),
+    ("MF", "Y"): (37.0819870399, "LF"), ("MF", "X"): (8246.75321353, "LF"),
 }
+MULLI = {"HF": 0.39905817637, "LF": 0.611612573796}
+MALTA_LEN = 3.75
+# MaltaUnit's lines, as (dx, dy) offsets of their taps (the HF kernel's list
+# holds four of its lines twice, as the source does).
+MALTA_LF_LINES = [
+    [(-4, 0), (-2, 0), (0, 0), (2, 0), (4, 0)], [(0, -4), (0, -2), (0, 0), (0, 2), (0, 4)],
+    [(-3, -3), (-2, -2), (0, 0), (2, 2), (3, 3)], [(3, -3), (2, -2), (0, 0), (-2, 2), (-3, 3)],
+    [(1, -4), (1, -2), (0, 0), (-1, 2), (-1, 4)], [(-1, -4), (-1, -2), (0, 0), (1, 2), (1, 4)],
+    [(-4, -1), (-2, -1), (0, 0), (2, 1), (4, 1)], [(-4, 1), (-2, 1), (0, 0), (2, -1), (4, -1)],
+    [(-2, -3), (-1, -2), (0, 0), (1, 2), (2, 3)], [(2, -3), (1, -2), (0, 0), (-1, 2), (-2, 3)],
+    [(-3, -2), (-2, -1), (0, 0), (2, 1), (3, 2)], [(3, -2), (2, -1), (0, 0), (-2, 1), (-3, 2)],
+    [(-4, 2), (-2, 1), (0, 0), (2, -1), (4, -2)], [(-4, -2), (-2, -1), (0, 0), (2, 1), (4, 2)],
+    [(-2, -4), (-1, -2), (0, 0), (1, 2), (2, 4)], [(2, -4), (1, -2), (0, 0), (-1, 2), (-2, 4)],
+]
+MALTA_HF_LINES = [
+    [(x, 0) for x in range(-4, 5)], [(0, y) for y in range(-4, 5)],
+    [(t, t) for t in range(-3, 4)], [(-t, t) for t in range(-3, 4)],
+    [(1, -4), (1, -3), (1, -2), (0, -1), (0, 0), (0, 1), (-1, 2), (-1, 3), (-1, 4)],
+    [(-1, -4), (-1, -3), (-1, -2), (0, -1), (0, 0), (0, 1), (1, 2), (1, 3), (1, 4)],
+    [(-4, -1), (-3, -1), (-2, -1), (-1, 0), (0, 0), (1, 0), (2, 1), (3, 1), (4, 1)],
+    [(-4, 1), (-3, 1), (-2, 1), (-1, 0), (0, 0), (1, 0), (2, -1), (3, -1), (4, -1)],
+    [(-2, -3), (-1, -2), (-1, -1), (0, 0), (1, 1), (1, 2), (2, 3)],
+    [(2, -3), (1, -2), (1, -1), (0, 0), (-1, 1), (-1, 2), (-2, 3)],
+    [(-3, -2), (-2, -1), (-1, -1), (0, 0), (1, 1), (2, 1), (3, 2)],
+    [(3, -2), (2, -1), (1, -1), (0, 0), (-1, 1), (-2, 1), (-3, 2)],
+    [(-4, 1), (-3, 1), (-2, 1), (-1, 0), (0, 0), (1, 0), (2, -1), (3, -1), (4, -1)],
+    [(-4, -1), (-3, -1), (-2, -1), (-1, 0), (0, 0), (1, 0), (2, 1), (3, 1), (4, 1)],
+    [(-1, -4), (-1, -3), (-1, -2), (0, -1), (0, 0), (0, 1), (1, 2), (1, 3), (1, 4)],
+    [(1, -4), (1, -3), (1, -2), (0, -1), (0, 0), (0, 1), (-1, 2), (-1, 3), (-1, 4)],
+]
+GLOBAL_SCALE = 1.0 / (17.83 * 0.79079917404)
+
+
+def mask_y(delta):
+    c = 2.5485944793 / (0.451936922203 * delta + 0.829591754942)
+    return (GLOBAL_SCALE * (1 + c)) ** 2
+
+
+def mask_dc_y(delta):
+    c = 0.505054525019 / (3.87449418804 * delta + 0.20025578522)
+    return (GLOBAL_SCALE * (1 + c)) ** 2
+
+
+def malta_gain(lines, omega, scale, angles=24):
+    """Sum over the lines of |sum of the taps' phases|^2 for a wave of
+    frequency omega (radians per pixel here), the taps `scale` of our pixels
+    apart, averaged over the wave's direction."""
+    total = 0.0
+    for k in range(angles):
+        theta = math.pi * (k + 0.5) / angles
+        cx, cy = omega * math.cos(theta) * scale, omega * math.sin(theta) * scale
+        for line in lines:
+            re = sum(math.cos(cx * dx + cy * dy) for dx, dy in line)
+            im = sum(math.sin(cx * dx + cy * dy) for dx, dy in line)
+            total += re * re + im * im
+    return total / angles
+
+
+# The sizes butteraugli_main is given the picture at (enlarged 1, 2, 4 times
+# by pixel replication), each one of the measures, weighed alike.
+SIZES = (1, 2, 4)
+
+
+def butteraugli_spectrum(channel, omega):
+    """The small-signal butteraugli of one channel ("X", "Y" or "B"), summed
+    over the sizes, per unit of the channel's difference at frequency omega
+    (radians per pixel of our picture)."""
+    c = "XYB".index(channel)
+    total = 0.0
+    for f in SIZES:
+        lf = g(SIGMA_LF / f, omega)
+        mf = (1 - lf) * g(SIGMA_HF / f, omega)
+        hf = (1 - lf) * (1 - g(SIGMA_HF / f, omega)) * g(SIGMA_UHF / f, omega)
+        uhf = (1 - lf) * (1 - g(SIGMA_HF / f, omega)) * (1 - g(SIGMA_UHF / f, omega))
+        y_scale = {"HF": MUL_Y_HF ** 2, "UHF": MUL_Y_UHF ** 2} if channel == "Y" else {"HF": 1.0, "UHF": 1.0}
+
+        def malta(band):
+            if (band, channel) not in MALTA:
+                return 0.0
+            w, kernel = MALTA[(band, channel)]
+            pre = MULLI[kernel] * math.sqrt(0.5 * w) / (2 * MALTA_LEN + 1)
+            return pre * pre * malta_gain(MALTA_LF_LINES if kernel == "LF" else MALTA_HF_LINES, omega, 1.0 / f)
+
+        ac = (WMUL[3 + c] + malta("MF")) * mf * mf
+        if channel != "B":
+            ac += (L2_ASYMMETRIC_SHARE * WMUL[c] + malta("HF")) * y_scale["HF"] * hf * hf
+            ac += malta("UHF") * y_scale["UHF"] * uhf * uhf
+        dc = WMUL[6 + c] * LF_VALS[c] ** 2 * lf * lf
+        total += mask_y(0) * ac + mask_dc_y(0) * dc
+    return total
+
+
+def single_gaussians_start(target, levels):
+    """First guesses for one Gaussian on each of `levels`: sigmas from a grid
+    within each level's range, weights by least squares on the spectrum
+    (each level's square, w^2 g(sigma)^2, is linear in w^2), the best
+    combination with every w^2 positive."""
+    peak = max(target(o) for o in OMEGAS)
+    rows = [(math.sqrt(o + 0.05) / (target(o) + 0.01 * peak), target(o)) for o in OMEGAS]
+    grids = [[LEAST_SIGMA[l] + (MOST_SIGMA[l] - LEAST_SIGMA[l]) * (k + 0.5) / 6 for k in range(6)] for l in levels]
+    best = None
+
+    def combos(k):
+        if k == len(grids):
+            yield []
+            return
+        for sigma in grids[k]:
+            for rest in combos(k + 1):
+                yield [sigma] + rest
+
+    for sigmas in combos(0):
+        basis = [[g(sg, o) ** 2 for o in OMEGAS] for sg in sigmas]
+        n = len(sigmas)
+        a = [[sum((rows[i][0] ** 2) * basis[p][i] * basis[q][i] for i in range(len(OMEGAS))) for q in range(n)] for p in range(n)]
+        b = [sum((rows[i][0] ** 2) * basis[p][i] * rows[i][1] for i in range(len(OMEGAS))) for p in range(n)]
+        c = solve(a, b)
+        if c is None or min(c) <= 0:
+            continue
+        cost = sum((rows[i][0] * (sum(c[p] * basis[p][i] for p in range(n)) - rows[i][1])) ** 2 for i in range(len(OMEGAS)))
+        if best is None or cost < best[0]:
+            best = (cost, sigmas, c)
+    _, sigmas, c = best
+    start = []
+    for level, sigma, w2 in zip(levels, sigmas, c):
+        start += [inside(level, sigma), math.sqrt(w2)]
+    return start
 
 
 def butteraugli_fits():
     out = []
-    for index, channel in enumerate(("X'", "Y'", "B'")):
-        terms = STAND_IN[channel]
-        target = lambda omega, terms=terms: sum_of_gaussians(terms, omega) ** 2
-        if channel == "B'":
-            layout = [(0, [(0.8, None)]), (1, [(None, None)]), (2, [(None, None)])]
-            start = [0.27, inside(1, 2.0), 3.0, inside(2, 4.0), 0.5]
-        else:
-            layout = [(0, [(0.0, None), (0.8, None)]), (1, [(None, None)]), (2, [(None, None)])]
-            w = [t[1] for t in terms]
-            start = [w[0], w[1], inside(1, 2.0), w[2], inside(2, 5.0), w[3]]
-        levels, relative, absolute = fit(target, layout, start)
-        out.append((channel, index, levels, relative, absolute))
+    for index, channel in enumerate("XYB"):
+        table = {o: butteraugli_spectrum(channel, o) for o in OMEGAS}
+        target = lambda omega, table=table: table[omega]
+        levels = [0, 1, 2, 3]
+        start = single_gaussians_start(target, levels)
+        layout = [(l, [(None, None)]) for l in levels]
+        levels_fit, relative, absolute = fit(target, layout, start)
+        if relative > 0.02:
+            # the square pixel alone beside the finest Gaussian, for the
+            # highest frequencies, and a second Gaussian on the coarsest
+            # level, for the narrowest lowest band
+            layout = ([(0, [(0.0, None), (None, None)])] + [(l, [(None, None)]) for l in levels[1:-1]] +
+                      [(3, [(None, None), (None, None)])])
+            for wide in (6.0, 8.0, 10.0):
+                trial = fit(target, layout, [0.1 * start[1]] + start + [inside(3, wide), 0.3 * start[-1]])
+                if trial[1] < relative:
+                    levels_fit, relative, absolute = trial
+        out.append((channel + "'", index, levels_fit, relative, absolute))
     return out
+
+
+def table_text(name, fits):
+    """The C++ table picture/eye_models.h holds, as this script writes it."""
+    entries = ["{%d, %d, %.4f, %.6f}" % (index, level, sigma, weight)
+               for _, index, levels, _, _ in fits for level, terms in levels for sigma, weight in terms]
+    lines, line = [], "   "
+    for entry in entries:
+        if len(line) + len(entry) + 2 > 120:
+            lines.append(line.rstrip())
+            line = "   "
+        line += " " + entry + ","
+    lines.append(line.rstrip())
+    return "constexpr Component %s[] = {\n%s\n};" % (name, "\n".join(lines))
 
 
 def main():
     check = "--check" in sys.argv[1:]
-    print("S-CIELAB at %g pixels per degree" % PIXELS_PER_DEGREE)
-    for channel, index, levels, relative, absolute in scielab_fits():
-        print("  %-12s fit within %.2f %% where above 1 %% of the peak, %.3f %% of the peak anywhere"
-              % (channel, 100 * relative, 100 * absolute))
-        for level, terms in levels:
-            for s, w in terms:
-                print("    {%d, %d, %.4f, %.6f}," % (index, level, s, w))
-    print("butteraugli stand-in")
-    for channel, index, levels, relative, absolute in butteraugli_fits():
-        print("  %-12s fit within %.2f %% where above 1 %% of the peak, %.3f %% of the peak anywhere"
-              % (channel, 100 * relative, 100 * absolute))
-        for level, terms in levels:
-            for s, w in terms:
-                print("    {%d, %d, %.4f, %.6f}," % (index, level, s, w))
-    return 0
+    failed = False
+    header = open(__file__.rsplit("/scripts/", 1)[0] + "/picture/eye_models.h").read() if check else ""
+    for title, name, fits in (("S-CIELAB at %g pixels per degree" % PIXELS_PER_DEGREE, "kScielabComponents", scielab_fits()),
+                              ("butteraugli, sizes 1, 2, 4 alike", "kButteraugliComponents", butteraugli_fits())):
+        print(title)
+        for channel, _, _, relative, absolute in fits:
+            print("  %-12s within %.2f %% of the spectrum where it is above 1 %% of its peak, %.3f %% of the peak anywhere"
+                  % (channel, 100 * relative, 100 * absolute))
+        text = table_text(name, fits)
+        print(text)
+        if check and text not in header:
+            print("FAILED: picture/eye_models.h does not hold this table")
+            failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
