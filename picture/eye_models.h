@@ -166,7 +166,7 @@ constexpr Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 // sky), which the blurred measures forgive and a person enlarging the
 // picture sees; nearer colours, which the mix needs, cost nothing. Not
 // quadratic, but a pixel's own: the search adds it to each change exactly.
-constexpr double kSpeckReach = 15.0;
+constexpr double kSpeckReach = 20.0;
 constexpr double kSpeckWeight = 1.0;
 constexpr bool kSpeckMoreChromaOnly = true;
 
