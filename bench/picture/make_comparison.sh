@@ -80,7 +80,7 @@ for photo in $photos; do
     set -- "$@" -font "$font" -pointsize 20 label:"$photo at 1:1, as the handheld shows it" "$rows/$photo-1.png" \
         label:"$photo enlarged 3 times, each pixel a square" "$rows/$photo-3.png"
     if [ -z "$output" ]; then
-        "$imagemagick" -background white "$@" -gravity west -append -bordercolor white -border 8 -depth 8 "PNG24:$rows/$photo.png"
+        "$imagemagick" -background white "$@" -gravity west -append -bordercolor white -border 8 +repage -depth 8 "PNG24:$rows/$photo.png"
         echo "$rows/$photo.png"
         set --
     fi
