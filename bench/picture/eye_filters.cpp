@@ -150,6 +150,10 @@ void AddFiltered(const Plane& plane, const FoldedFilter& columns, const FoldedFi
 
 // --- Self-checks.
 
+const double kUniformPairs[3][2][3] = {{{0.2, 0.5, 0.8}, {0.25, 0.45, 0.7}},
+                                       {{0.02, 0.01, 0.03}, {0.0, 0.0, 0.0}},
+                                       {{1.0, 1.0, 1.0}, {0.9, 0.2, 0.1}}};
+
 bool Check(const char* what, double value, double limit)
 {
     bool passed = std::fabs(value) <= limit;
@@ -262,6 +266,9 @@ bool ReadPalette(const char* path, std::vector<long>* colours)
     return read;
 }
 
+namespace {
+
+// The number of pixels whose colour is none of `colours`.
 int OutsidePalette(const SrgbPicture& picture, const std::vector<long>& colours)
 {
     int outside = 0;
@@ -273,4 +280,29 @@ int OutsidePalette(const SrgbPicture& picture, const std::vector<long>& colours)
         if (!found) ++outside;
     }
     return outside;
+}
+
+}  // namespace
+
+int ReadMeasuredPictures(const char* referencePath, char** candidatePaths, int count, const std::vector<long>* palette,
+                         SrgbPicture* reference, std::vector<SrgbPicture>* candidates)
+{
+    if (!ReadPng(referencePath, reference)) return 1;
+    candidates->resize(count);
+    for (int c = 0; c < count; ++c) {
+        const char* path = candidatePaths[c];
+        SrgbPicture& candidate = (*candidates)[c];
+        if (!ReadPng(path, &candidate)) return 1;
+        if (candidate.width != reference->width || candidate.height != reference->height) {
+            std::fprintf(stderr, "%s is %d x %d, %s %d x %d\n", referencePath, reference->width, reference->height, path,
+                         candidate.width, candidate.height);
+            return 1;
+        }
+        int outside = palette != nullptr ? OutsidePalette(candidate, *palette) : 0;
+        if (outside > 0) {
+            std::fprintf(stderr, "%s: %d pixels are none of the palette's colours\n", path, outside);
+            return 3;
+        }
+    }
+    return 0;
 }

@@ -64,8 +64,17 @@ bool CheckFoldedFilters();
 SrgbPicture Noise(int width, int height, unsigned seed);
 SrgbPicture Uniform(int width, int height, const double rgb[3]);
 
+// Three pairs of colours, sRGB-encoded, whose uniform pictures the
+// self-checks measure: from a small difference to white against red.
+extern const double kUniformPairs[3][2][3];
+
 // Reads a binary PPM of 8-bit colours (the palette): each colour as
 // 0xRRGGBB. False, with a message, when it cannot be read.
 bool ReadPalette(const char* path, std::vector<long>* colours);
-// The number of pixels whose colour is none of `colours`.
-int OutsidePalette(const SrgbPicture& picture, const std::vector<long>& colours);
+
+// Reads the reference and the candidates to measure against it: 0, or the
+// program's exit status with a message on standard error (1: a file cannot
+// be read or its size differs from the reference's; 3: a candidate has a
+// pixel whose colour is none of `palette`, when a palette is given).
+int ReadMeasuredPictures(const char* referencePath, char** candidatePaths, int count, const std::vector<long>* palette,
+                         SrgbPicture* reference, std::vector<SrgbPicture>* candidates);

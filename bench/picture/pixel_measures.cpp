@@ -362,10 +362,7 @@ int SelfCheck()
 
     // Two uniform pictures: the blur has unit sum, the mirrored picture is
     // uniform, so each blurred picture keeps its colour.
-    const double pairs[][2][3] = {{{0.2, 0.5, 0.8}, {0.25, 0.45, 0.7}},
-                                  {{0.02, 0.01, 0.03}, {0.0, 0.0, 0.0}},
-                                  {{1.0, 1.0, 1.0}, {0.9, 0.2, 0.1}}};
-    for (const auto& pair : pairs) {
+    for (const auto& pair : kUniformPairs) {
         double plain = PlainCiede2000(pair[0], pair[1]);
         MeasureBlurred(Uniform(40, 30, pair[0]), {Uniform(40, 30, pair[1])}, sampling, results);
         char what[160];
@@ -413,22 +410,9 @@ int main(int argc, char** argv)
     if (!ReadPalette(palettePath, &palette)) return 1;
     PaletteLab paletteLab = MakePaletteLab(palette);
     SrgbPicture reference;
-    if (!ReadPng(argv[i], &reference)) return 1;
-    std::vector<SrgbPicture> candidates(argc - i - 1);
-    for (int c = 0; c < argc - i - 1; ++c) {
-        const char* path = argv[i + 1 + c];
-        if (!ReadPng(path, &candidates[c])) return 1;
-        if (candidates[c].width != reference.width || candidates[c].height != reference.height) {
-            std::fprintf(stderr, "%s is %d x %d, %s %d x %d\n", argv[i], reference.width, reference.height, path,
-                         candidates[c].width, candidates[c].height);
-            return 1;
-        }
-        int outside = OutsidePalette(candidates[c], palette);
-        if (outside > 0) {
-            std::fprintf(stderr, "%s: %d pixels are none of the colours of %s\n", path, outside, palettePath);
-            return 3;
-        }
-    }
+    std::vector<SrgbPicture> candidates;
+    int status = ReadMeasuredPictures(argv[i], argv + i + 1, argc - i - 1, &palette, &reference, &candidates);
+    if (status != 0) return status;
     std::vector<double> results[2];
     MeasureBlurred(reference, candidates, sampling, results);
     std::vector<double> referenceLab = PixelLab(reference);

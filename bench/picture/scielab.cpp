@@ -191,10 +191,7 @@ int SelfCheck()
     // Two uniform pictures: every filter has unit sum, the mirrored picture
     // is uniform, so each filtered picture keeps its colour, whatever the
     // opponent matrix.
-    const double pairs[][2][3] = {{{0.2, 0.5, 0.8}, {0.25, 0.45, 0.7}},
-                                  {{0.02, 0.01, 0.03}, {0.0, 0.0, 0.0}},
-                                  {{1.0, 1.0, 1.0}, {0.9, 0.2, 0.1}}};
-    for (const auto& pair : pairs) {
+    for (const auto& pair : kUniformPairs) {
         double plain = PlainDeltaE(pair[0], pair[1]);
         Measure(Uniform(40, 30, pair[0]), {Uniform(40, 30, pair[1])}, sampling, results);
         double worst = 0;
@@ -240,22 +237,10 @@ int main(int argc, char** argv)
     std::vector<long> palette;
     if (palettePath != nullptr && !ReadPalette(palettePath, &palette)) return 1;
     SrgbPicture reference;
-    if (!ReadPng(argv[i], &reference)) return 1;
-    std::vector<SrgbPicture> candidates(argc - i - 1);
-    for (int c = 0; c < argc - i - 1; ++c) {
-        const char* path = argv[i + 1 + c];
-        if (!ReadPng(path, &candidates[c])) return 1;
-        if (candidates[c].width != reference.width || candidates[c].height != reference.height) {
-            std::fprintf(stderr, "%s is %d x %d, %s %d x %d\n", argv[i], reference.width, reference.height, path,
-                         candidates[c].width, candidates[c].height);
-            return 1;
-        }
-        int outside = palettePath != nullptr ? OutsidePalette(candidates[c], palette) : 0;
-        if (outside > 0) {
-            std::fprintf(stderr, "%s: %d pixels are none of the colours of %s\n", path, outside, palettePath);
-            return 3;
-        }
-    }
+    std::vector<SrgbPicture> candidates;
+    int status = ReadMeasuredPictures(argv[i], argv + i + 1, argc - i - 1, palettePath != nullptr ? &palette : nullptr, &reference,
+                                      &candidates);
+    if (status != 0) return status;
     std::vector<double> results[4];
     Measure(reference, candidates, sampling, results);
     for (size_t c = 0; c < candidates.size(); ++c)
