@@ -122,6 +122,7 @@ measure_candidates() {
                 [ -n "$norm" ] || { echo "quality: butteraugli_main gave no 3-norm for $candidate" >&2; exit 1; }
                 norms="$norms $norm"
             done
+            # shellcheck disable=SC2046,SC2086
             set -- $(sed -n "${line}p" "$scratch.scielab") $norms $(sed -n "${line}p" "$scratch.pixel")
             [ $# -eq 13 ] || { echo "quality: $candidate gave $# figures, not 13" >&2; exit 1; }
             figures=$cache/figures/$reference_hash-$(hash_of "$candidate")-$measures_hash
@@ -242,7 +243,7 @@ ffmpeg -nostdin -v error -i "$palette_png" -i "$palette_png" -lavfi "[0:v][1:v]p
     { echo "quality: ffmpeg's paletteuse does not give the palette's colours back unchanged" >&2; exit 1; }
 rm -f "$work/palette-through-ffmpeg.png"
 
-# shellcheck disable=SC2086
+# shellcheck disable=SC2046
 sh "$root/bench/picture/references.sh" $(echo "$selected" | cut -d' ' -f1)
 # What the cached figures were measured with (the measuring programs and
 # this script), and the peers' versions.
@@ -256,7 +257,7 @@ echo "$selected" | xargs -P "$jobs" -L 1 sh "$0" --picture
 # The dither's time, one picture at a time, nothing else of this script at
 # work: the median of the runs on each picture.
 : > "$work/times.tsv"
-echo "$selected" | while read -r name set; do
+echo "$selected" | while read -r name _; do
     printf '%s\t%s\n' "$name" "$("$quality_dither" dither "$work/references/$name.png" "$work/outputs/$name.timed.png" "$rounds")" \
         >> "$work/times.tsv"
     cmp -s "$work/outputs/$name.timed.png" "$work/outputs/$name.quorvel.png" ||
@@ -265,7 +266,7 @@ echo "$selected" | while read -r name set; do
 done
 
 results=$work/results.tsv
-echo "$selected" | while read -r name set; do cat "$work/results/$name.tsv"; done > "$results"
+echo "$selected" | while read -r name _; do cat "$work/results/$name.tsv"; done > "$results"
 cp "$results" "$work/times.tsv" "$out/"
 "$python" "$root/bench/picture/quality_report.py" --rounds "$rounds" "$work/times.tsv" "$results" "$out/report.md" "$out/targets.tsv"
 {
