@@ -12,8 +12,9 @@ namespace {
 
 constexpr int kScielabFilterCount = sizeof kScielabFilters / sizeof kScielabFilters[0];
 
-// t^(1/3) for t > 0: a first guess from the double's exponent, then Newton's
-// steps, which double the correct digits each time.
+// t^(1/3) for t > 0: a first guess from the double's exponent (within some
+// 4 %), then Newton's steps, which double the correct digits each time:
+// four leave it within 1e-11, far finer than the floats made of it.
 double CubeRoot(double t)
 {
     uint64_t bits;
@@ -21,7 +22,7 @@ double CubeRoot(double t)
     bits = bits / 3 + 0x2A9F7893782DA1CEull;  // a third of the exponent, the bias kept
     double root;
     std::memcpy(&root, &bits, sizeof root);
-    for (int step = 0; step < 6; ++step) root = (2.0 * root + t / (root * root)) / 3.0;
+    for (int step = 0; step < 4; ++step) root = (2.0 * root + t / (root * root)) / 3.0;
     return root;
 }
 
@@ -46,11 +47,24 @@ const double kBreak = 216.0 / 24389.0, kSlopeNearBlack = 24389.0 / 27.0 / 116.0;
 
 double Companded(double t) { return t > kBreak ? CubeRoot(t) : kSlopeNearBlack * t + 16.0 / 116.0; }
 
+// The companding and its slope at once, with one cube root.
+void CompandedWithSlope(double t, double* value, double* slope)
+{
+    if (t <= kBreak) {
+        *value = kSlopeNearBlack * t + 16.0 / 116.0;
+        *slope = kSlopeNearBlack;
+        return;
+    }
+    const double root = CubeRoot(t);
+    *value = root;
+    *slope = 1.0 / (3.0 * root * root);
+}
+
 double CompandedSlope(double t)
 {
-    if (t <= kBreak) return kSlopeNearBlack;
-    double root = CubeRoot(t);
-    return 1.0 / (3.0 * root * root);
+    double value, slope;
+    CompandedWithSlope(t, &value, &slope);
+    return slope;
 }
 
 }  // namespace
@@ -188,14 +202,14 @@ void PixelScaleWeights(const float* const original[kModelChannels], const float[
     const double kCos63 = 0.45399049973954675, kSin63 = 0.89100652418836786;
     const double kTwentyFiveToThe7th = 6103515625.0;
     for (int i = 0; i < kFittedPixels; ++i) {
-        double rgb[3], xyz[3], slope[3];
+        double rgb[3], f[3], slope[3];
         for (int c = 0; c < 3; ++c) rgb[c] = blurred[c][i] > 0 ? blurred[c][i] : 0;
         for (int k = 0; k < 3; ++k) {
-            xyz[k] = kXyzOfLinear.m[k][0] * rgb[0] + kXyzOfLinear.m[k][1] * rgb[1] + kXyzOfLinear.m[k][2] * rgb[2];
-            slope[k] = CompandedSlope(xyz[k] / kWhite[k]) / kWhite[k];
+            const double xyz = kXyzOfLinear.m[k][0] * rgb[0] + kXyzOfLinear.m[k][1] * rgb[1] + kXyzOfLinear.m[k][2] * rgb[2];
+            CompandedWithSlope(xyz / kWhite[k], &f[k], &slope[k]);
+            slope[k] /= kWhite[k];
         }
-        double lab[3];
-        LabOfLinear(rgb, lab);
+        const double lab[3] = {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
         // CIELAB's change per unit of linear R, G, B.
         double j[3][3];
         for (int c = 0; c < 3; ++c) {

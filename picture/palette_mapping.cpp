@@ -175,6 +175,7 @@ struct ModelState {
     int firstComponent, componentCount;      // in DitherState::component
     LevelFields level[kLevels];
     bool hasFilters[kLevels];
+    bool zeroWeight[kSymmetric];  // the entries of W that are 0 everywhere
     // The channels a level's filters read: the others' fields there are
     // never needed (S-CIELAB's coarse levels hold lightness alone, or the
     // colour channels alone).
@@ -239,7 +240,7 @@ struct DitherState {
     // 2 dᵀ (c_p - c_q) + dᵀ (A_p + A_q - 2 B) d. Before those are worked
     // out, the setting-up's scratch space.
     float shared[2][kSymmetric][kFittedPixels];
-    float scratch[2][kFittedPixels];  // for the curvatures
+    float scratch[3][kFittedPixels];  // for the curvatures
     float fields[kFieldFloats];
 };
 
@@ -538,12 +539,6 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
 // node (W changes a great deal from pixel to pixel, and W-bar from node to
 // node).
 
-int SymmetricIndex(int r, int c)
-{
-    if (r == c) return r;
-    return r + c == 1 ? 3 : r + c == 2 ? 4 : 5;
-}
-
 // What one entry (r, c) of a model's curvature adds to the symmetric part
 // of the curvature in linear RGB, Tᵀ b T: ½ (T_ra T_cb + T_rb T_ca) for
 // each of its six entries (a, b).
@@ -578,9 +573,9 @@ int AxisProduct(const AxisTable& a, int p, const AxisTable& b, int q, float prod
 
 // Every pixel's curvature with the pixel (dx, dy) away (A for 0, 0; B
 // otherwise; at the picture's last column or row, the pixel with itself),
-// every model, added into out in linear RGB. `rows` and `pair` are two
-// planes of scratch.
-void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pair, float* const out[kSymmetric])
+// every model, added into out in linear RGB. `rows`, `pair` and `sum` are
+// three planes of scratch.
+void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pair, float* sum, float* const out[kSymmetric])
 {
     const bool same = dx == 0 && dy == 0;
     for (int m = 0; m < kModels; ++m) {
@@ -589,43 +584,52 @@ void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pai
         const ComponentTable* component = s.component + model.firstComponent;
         // For filters j (channel r) and k (channel c) of one level, the sum
         // over its nodes of j's weight from p, W-bar_rc there and k's
-        // weight from q; along the rows, then down the columns.
-        for (int j = 0; j < model.componentCount; ++j)
-            for (int k = 0; k < model.componentCount; ++k) {
-                const ComponentTable &tj = component[j], &tk = component[k];
-                if (tj.level != tk.level) continue;
-                if (same && k < j) continue;  // the same as (k, j): counted twice below
-                const int nodes = kNodes[tj.level];
-                const float* w = model.level[tj.level].weight[SymmetricIndex(tj.channel, tk.channel)];
-                float product[kSide][kMaxTaps];
-                int first[kSide], count[kSide];
-                for (int x = 0; x < kSide; ++x)
-                    first[x] = AxisProduct(tj.axis, x, tk.axis, x + dx < kSide ? x + dx : x, product[x], &count[x]);
-                for (int y = 0; y < nodes; ++y)
-                    for (int x = 0; x < kSide; ++x) {
-                        const float* row = w + y * nodes + first[x];
-                        float sum = 0;
-                        for (int i = 0; i < count[x]; ++i) sum += product[x][i] * row[i];
-                        rows[y * kSide + x] = sum;
-                    }
-                for (int y = 0; y < kSide; ++y) {
-                    float product[kMaxTaps];
-                    int count;
-                    int first = AxisProduct(tj.axis, y, tk.axis, y + dy < kSide ? y + dy : y, product, &count);
-                    float* to = pair + y * kSide;
-                    for (int x = 0; x < kSide; ++x) to[x] = 0;
-                    for (int i = 0; i < count; ++i) {
-                        const float* from = rows + (first + i) * kSide;
-                        for (int x = 0; x < kSide; ++x) to[x] += product[i] * from[x];
+        // weight from q; along the rows, then down the columns. Summed for
+        // each pair of channels, then taken to RGB once.
+        for (int e = 0; e < kSymmetric; ++e) {
+            if (model.zeroWeight[e]) continue;  // butteraugli's blue alone
+            const int r = kSymmetricRow[e], c = kSymmetricColumn[e];
+            for (int i = 0; i < kFittedPixels; ++i) sum[i] = 0;
+            for (int j = 0; j < model.componentCount; ++j)
+                for (int k = 0; k < model.componentCount; ++k) {
+                    const ComponentTable &tj = component[j], &tk = component[k];
+                    if (tj.level != tk.level || !((tj.channel == r && tk.channel == c) || (tj.channel == c && tk.channel == r)))
+                        continue;
+                    if (same && k < j) continue;  // the same as (k, j): counted twice below
+                    const int nodes = kNodes[tj.level];
+                    const float* w = model.level[tj.level].weight[e];
+                    float product[kSide][kMaxTaps];
+                    int first[kSide], count[kSide];
+                    for (int x = 0; x < kSide; ++x)
+                        first[x] = AxisProduct(tj.axis, x, tk.axis, x + dx < kSide ? x + dx : x, product[x], &count[x]);
+                    for (int y = 0; y < nodes; ++y)
+                        for (int x = 0; x < kSide; ++x) {
+                            const float* row = w + y * nodes + first[x];
+                            float total = 0;
+                            for (int i = 0; i < count[x]; ++i) total += product[x][i] * row[i];
+                            rows[y * kSide + x] = total;
+                        }
+                    const float factor = tj.weight * tk.weight * (same && k != j ? 2.0f : 1.0f);
+                    for (int y = 0; y < kSide; ++y) {
+                        float product[kMaxTaps];
+                        int count;
+                        int first = AxisProduct(tj.axis, y, tk.axis, y + dy < kSide ? y + dy : y, product, &count);
+                        float* to = pair + y * kSide;
+                        for (int x = 0; x < kSide; ++x) to[x] = 0;
+                        for (int i = 0; i < count; ++i) {
+                            const float* from = rows + (first + i) * kSide;
+                            for (int x = 0; x < kSide; ++x) to[x] += product[i] * from[x];
+                        }
+                        float* into = sum + y * kSide;
+                        for (int x = 0; x < kSide; ++x) into[x] += factor * to[x];
                     }
                 }
-                const float factor = tj.weight * tk.weight * (same && k != j ? 2.0f : 1.0f);
-                for (int e = 0; e < kSymmetric; ++e) {
-                    const float share = factor * shares.share[tj.channel][tk.channel][e];
-                    float* o = out[e];
-                    for (int i = 0; i < kFittedPixels; ++i) o[i] += share * pair[i];
-                }
+            for (int q = 0; q < kSymmetric; ++q) {
+                const float share = shares.share[r][c][q];
+                float* o = out[q];
+                for (int i = 0; i < kFittedPixels; ++i) o[i] += share * sum[i];
             }
+        }
     }
 }
 
@@ -883,6 +887,11 @@ DitherState* NewDitherState(const LinearColour fitted[kFittedPixels])
         for (int e = 0; e < kSymmetric; ++e)
             for (int i = 0; i < kFittedPixels; ++i) weight[e][i] *= weightInSum;
         GatherWeights(s, &s->model[m]);
+        for (int e = 0; e < kSymmetric; ++e) {
+            bool zero = true;
+            for (int i = 0; i < kFittedPixels && zero; ++i) zero = weight[e][i] == 0;
+            s->model[m].zeroWeight[e] = zero;
+        }
     }
     for (int i = 0; i < kFittedPixels; ++i) {
         const double rgb[kChannels] = {s->original[0][i], s->original[1][i], s->original[2][i]};
@@ -907,9 +916,9 @@ void StartFields(DitherState* s, const uint8_t indices[kPixelBytes])
     }
     std::memset(s->curvature, 0, sizeof s->curvature);
     std::memset(s->shared, 0, sizeof s->shared);
-    AddCurvatures(*s, 0, 0, s->scratch[0], s->scratch[1], curvature);
-    AddCurvatures(*s, 1, 0, s->scratch[0], s->scratch[1], right);
-    AddCurvatures(*s, 0, 1, s->scratch[0], s->scratch[1], below);
+    AddCurvatures(*s, 0, 0, s->scratch[0], s->scratch[1], s->scratch[2], curvature);
+    AddCurvatures(*s, 1, 0, s->scratch[0], s->scratch[1], s->scratch[2], right);
+    AddCurvatures(*s, 0, 1, s->scratch[0], s->scratch[1], s->scratch[2], below);
 }
 
 // The error of a picture of indices, worked out from scratch apart from the
