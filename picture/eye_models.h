@@ -161,14 +161,18 @@ constexpr Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 // ---------------------------------------------------------------------------
 // Saturated specks: a pixel whose colour lies in a*b* (CIELAB, D65) farther
 // than kSpeckReach from its original's adds kSpeckWeight × (that distance -
-// kSpeckReach)² to the error. It sees single pixels of a colour far from the
-// picture's there (yellow in dark foliage, magenta in skin, teal in a grey
-// sky), which the blurred measures forgive and a person enlarging the
-// picture sees; nearer colours, which the mix needs, cost nothing. Not
-// quadratic, but a pixel's own: the search adds it to each change exactly.
+// kSpeckReach)² to the error, the distance counting the hue's share and the
+// chroma's only where the pixel is the more chromatic (a duller pixel is no
+// speck). It sees single pixels of a colour far from the picture's there
+// (yellow in dark foliage, magenta in skin, teal in a grey sky), which the
+// blurred measures forgive and a person enlarging the picture sees; nearer
+// colours, which the mix needs, cost nothing. Not quadratic, but a pixel's
+// own: the search adds it to each change exactly. Reach and weight chosen
+// on the quality benchmark's tuned pictures, the reach as small as lets a
+// flat colour at the palette's edge keep its mean (a dark blue's within
+// 1 Delta E*ab; 15 gave 1.8).
 constexpr double kSpeckReach = 20.0;
 constexpr double kSpeckWeight = 1.0;
-constexpr bool kSpeckMoreChromaOnly = true;
 
 // CIELAB (D65) of a linear sRGB colour, with our cube root.
 void LabOfLinear(const double rgb[3], double lab[3]);

@@ -3,54 +3,44 @@
 // Without --dither each pixel takes its nearest palette colour. With it, the
 // palette's 230 colours are mixed so that the picture, as a person sees it,
 // looks as near the original as it can. What a person sees is modelled by
-// two established measures of picture quality, and the dither minimises the
-// sum of their errors, each made quadratic so that it can be searched:
-//
-//  - S-CIELAB (Zhang and Wandell, 1996) at 15 pixels per degree: a 160 x 160
-//    Palm screen, 0.36 mm pixels, held at 30 cm. The colours go to three
-//    opponent channels (lightness, red-green, blue-yellow); each channel is
-//    blurred by its own sum of Gaussians, the colour channels far more than
-//    lightness, as the eye blurs them; the blurred picture goes to CIELAB.
-//    Its error at a point is the Delta E*ab there. To first order that is
-//    |J e|, e the blurred error in the opponent channels and J the Jacobian
-//    of CIELAB at the blurred original: so the error at a point is eᵀ W e
-//    with W = JᵀJ taken from the original alone. W varies some 400 times
-//    between dark and light areas, which is why it is taken point by point
-//    and never from a pixel's own colour.
-//  - butteraugli (libjxl), made quadratic: the colours in butteraugli's opsin
-//    channels (red-green, lightness, blue, scaled by the eye's sensitivity at
-//    the original's blurred colour), each channel's error weighted by
-//    frequency as butteraugli weighs its bands, summed over the picture seen
-//    at 1:1 and enlarged two and four times. S-CIELAB alone lets the mix put
-//    red-green grain where it blurs colour most; butteraugli sees that grain,
-//    and this term keeps the mix calm where the original is smooth.
+// the eye models of eye_models.h: S-CIELAB at 15 pixels per degree (a Palm
+// screen at 30 cm), butteraugli at 1:1 and enlarged, and CIEDE2000 after a
+// blur of 3 arcmin (what the eye resolves at the pixel's own scale), each
+// made quadratic (eᵀ W e at every point, W from the original alone), and a
+// price for saturated specks that sees single pixels. The dither lowers the
+// sum of their errors.
 //
 // The picture is the palette colour of every pixel shown as a square, and
-// every filter is a Gaussian convolved with that square; the picture's edges
-// are mirrored, as the measures mirror them.
+// every filter is a Gaussian convolved with that square (square_filters.h);
+// the picture's edges are mirrored, as the measures mirror them.
 //
 // The search (direct binary search, after Analoui and Allebach, with colours):
 // start from a Floyd-Steinberg error diffusion in sRGB, as ImageMagick's;
 // then visit the pixels in turn and give each the palette colour that lowers
 // the total error most, and try swapping its colour with the next pixel's
-// (which moves colour without changing the mean); a few passes, rows and
-// columns in turn. Changing pixel p by d changes the error by
+// (which moves colour without changing the mean); six passes, rows and
+// columns in turn. Changing pixel p by d changes the quadratic error by
 // 2 dᵀ c + dᵀ A d, c the error's pull at p (its gradient) and A the
 // curvature there, both in linear RGB; so the best colour is the one nearest
-// the target p - A⁻¹ c in the form A, and each change updates the error
-// only within its filters' reach.
+// the target p - A⁻¹ c in the form A (the specks' price, a pixel's own, is
+// added to each candidate exactly), and each change updates the error only
+// within its filters' reach.
 //
 // The filters reach far: the wide colour Gaussians spread over some 20
 // pixels. So each filter is kept at a spacing that suits its width: the
 // narrow ones on the pixels themselves, the wider ones on every second,
-// fourth or eighth pixel, and a coarse field is taken to finer points by
-// bilinear interpolation. What a filtered field costs to update then hardly
-// depends on its width.
+// fourth or eighth pixel; what a filtered field costs to update then hardly
+// depends on its width. Each level's filtered error is squared on its own
+// nodes, with no products between levels (the models' filters are fitted
+// level by level for that, scripts/fit_eye_models.py), so the error the
+// search keeps, its pulls and its curvatures are exact: the change it
+// predicts is the change of the error worked out from scratch (DitherError).
 //
 // Deterministic: the same floats in every build on every machine. No
-// functions of the C library beyond sqrt (portable_math.h for exp and log),
-// no fused multiply-adds (set for the whole project), one thread, the same
-// order of operations every run.
+// function of the C library but sqrt, fabs and floor, which IEEE 754 makes
+// exact everywhere (portable_math.h for exp, log and pow), no fused
+// multiply-adds (set for the whole project), one thread, the same order of
+// operations every run.
 #include "palette_mapping.h"
 
 #include <cmath>
@@ -256,7 +246,7 @@ inline float SpeckCost(const DitherState& s, int p, int entry)
     // the hue's share of the distance, and the chroma's where it is more
     float squared = da * da + db * db - moreChroma * moreChroma;
     if (squared < 0) squared = 0;
-    if (kSpeckMoreChromaOnly ? moreChroma > 0 : true) squared += moreChroma * moreChroma;
+    if (moreChroma > 0) squared += moreChroma * moreChroma;
     const float reach = static_cast<float>(kSpeckReach);
     if (!(squared > reach * reach)) return 0;
     const float beyond = std::sqrt(squared) - reach;
