@@ -168,9 +168,9 @@ constexpr Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 // blurred measures forgive and a person enlarging the picture sees; nearer
 // colours, which the mix needs, cost nothing. Not quadratic, but a pixel's
 // own: the search adds it to each change exactly. Reach and weight chosen
-// on the quality benchmark's tuned pictures, the reach as small as lets a
-// flat colour at the palette's edge keep its mean (a dark blue's within
-// 1 Delta E*ab; 15 gave 1.8).
+// on the quality benchmark's tuned pictures (scripts/tune_dither.sh), the
+// reach as small as lets a flat colour at the palette's edge keep its mean
+// (a dark blue's within 1 Delta E*ab; 15 gave 1.8).
 constexpr double kSpeckReach = 20.0;
 constexpr double kSpeckWeight = 1.0;
 
@@ -207,7 +207,7 @@ struct EyeModel {
 };
 
 // The models' weights in the sum are chosen on the quality benchmark's tuned
-// pictures (BENCHMARKS.md).
+// pictures: scripts/tune_dither.sh measures them and their neighbours.
 constexpr EyeModel kEyeModels[] = {
     {Product(kOpponentOfXyz, kXyzOfLinear), kScielabComponents, sizeof kScielabComponents / sizeof kScielabComponents[0],
      ScielabWeights, 1.0},
