@@ -67,6 +67,19 @@ double CompandedSlope(double t)
     return slope;
 }
 
+// The original's three planes blurred by one Gaussian of sigma (on the
+// pixels), into `blurred`; `rows` and `table` two planes of scratch.
+void BlurOriginal(const float* const original[kModelChannels], double sigma, float* rows, float* table,
+                  float* const blurred[kModelChannels])
+{
+    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(table));
+    BuildAxisTable(sigma, 1, kSide, kOriginalReach, axis);
+    for (int c = 0; c < kModelChannels; ++c) {
+        std::memset(blurred[c], 0, sizeof(float) * kFittedPixels);
+        AddFiltered(original[c], *axis, kSide, 1.0f, rows, blurred[c]);
+    }
+}
+
 }  // namespace
 
 void LabOfLinear(const double rgb[3], double lab[3])
@@ -152,14 +165,8 @@ void ButteraugliWeights(const float* const original[kModelChannels], const float
                         float* const weight[kSymmetric])
 {
     float* blurred[kModelChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
-    float* rows = scratch + 3 * kFittedPixels;
     float* table = scratch + 4 * kFittedPixels;
-    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 5 * kFittedPixels));
-    BuildAxisTable(kOpsinBlurSigma, 1, kSide, kOriginalReach, axis);
-    for (int c = 0; c < kModelChannels; ++c) {
-        std::memset(blurred[c], 0, sizeof(float) * kFittedPixels);
-        AddFiltered(original[c], *axis, kSide, 1.0f, rows, blurred[c]);
-    }
+    BlurOriginal(original, kOpsinBlurSigma, scratch + 3 * kFittedPixels, scratch + 5 * kFittedPixels, blurred);
     for (int i = 0; i < kSensitivitySteps; ++i) {
         double m = kFirstMix + i * kMixStep;
         table[i] = static_cast<float>((19.245013259874995 * PortableLog(m + 9.9710635769299145) - 23.16046239805755) / m);
@@ -180,7 +187,6 @@ void ButteraugliWeights(const float* const original[kModelChannels], const float
     }
 }
 
-
 // CIEDE2000's, linearised at the original blurred by 3 arcmin: J is
 // CIELAB's Jacobian there with respect to linear RGB; in the a*b* plane the
 // error is taken along the chroma and the hue of the blurred original, a*
@@ -191,13 +197,7 @@ void PixelScaleWeights(const float* const original[kModelChannels], const float[
                        float* const weight[kSymmetric])
 {
     float* blurred[kModelChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
-    float* rows = scratch + 3 * kFittedPixels;
-    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 4 * kFittedPixels));
-    BuildAxisTable(kPixelScaleSigma, 1, kSide, kOriginalReach, axis);
-    for (int c = 0; c < kModelChannels; ++c) {
-        std::memset(blurred[c], 0, sizeof(float) * kFittedPixels);
-        AddFiltered(original[c], *axis, kSide, 1.0f, rows, blurred[c]);
-    }
+    BlurOriginal(original, kPixelScaleSigma, scratch + 3 * kFittedPixels, scratch + 4 * kFittedPixels, blurred);
     const double kCos30 = 0.86602540378443865, kSin30 = 0.5, kCos6 = 0.99452189536827333, kSin6 = 0.10452846326765347;
     const double kCos63 = 0.45399049973954675, kSin63 = 0.89100652418836786;
     const double kTwentyFiveToThe7th = 6103515625.0;
