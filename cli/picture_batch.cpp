@@ -9,6 +9,7 @@
 
 #include "file_io.h"
 #include "outcome_texts.h"
+#include "stopping.h"
 #include "terminal_text.h"
 
 namespace {
@@ -143,6 +144,7 @@ bool PrintReport(FileReport* report)
         fwrite(report->message, 1, report->messageSize, stderr);
         if (report->streamsMissing) ShowOutOfMemory();
     }
+    StopIfOutputClosed();
     free(report->line);
     free(report->message);
     return printed;

@@ -34,6 +34,18 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSetup& setup);
 CliRun RunCliMeasured(const std::vector<std::string>& arguments, const CliSetup& setup,
                       const std::string& scratchFolder);
 
+// How RunCliStopped stops the tool from outside: `signal` sent to it
+// `delayMicroseconds` after it started, or, with no signal, its standard
+// output closed once `bytesRead` of it have been read. That output is a pipe
+// of one page, so the tool cannot have written far beyond what was read.
+struct CliStop {
+    int signal = 0;
+    long delayMicroseconds = 0;
+    size_t bytesRead = 0;
+};
+
+CliRun RunCliStopped(const std::vector<std::string>& arguments, const CliSetup& setup, const CliStop& stop);
+
 // Runs the tool with a terminal as its standard output that takes no more
 // output, as a terminal nobody reads. The tool prints each line as soon as it
 // is done with a file, so it stops right after the first file, inside the
