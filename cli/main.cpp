@@ -62,6 +62,8 @@ void AppendLog(const char* text)
     if (lines == stdout) StopIfOutputClosed();
 }
 
+// The only alert is the memory alert; the picture batch gives it too, for
+// memory of its own that it lacked.
 void ShowAlert(const char* text, unsigned)
 {
     fflush(LineStream());  // keep the alert in order with the lines before it
@@ -69,7 +71,7 @@ void ShowAlert(const char* text, unsigned)
     fputs("quorvel: ", messages);
     WriteCp932AsUtf8(text, strlen(text), messages);
     fputc('\n', messages);
-    NoteNotConverted();
+    NoteOutOfMemory();
 }
 
 int main(int argc, char** argv)

@@ -1,5 +1,8 @@
 // The picture options' files converted on all the machine's cores, each line
 // printed in the order of the files as soon as it and all before it are done.
+// Files that touch (batch_order.h) are converted in their order, one after
+// the other, and the files converted at once share a budget of memory
+// (AwaitMemory), so that a batch gives what one file at a time gives.
 #pragma once
 
 #include <cstdio>
@@ -22,3 +25,6 @@ FILE* MessageStream();
 // failed); outside a batch, the run as a whole, which RunNotConverted says.
 void NoteNotConverted();
 bool RunNotConverted();
+// The same, for want of memory: a file that ran out of memory while others
+// were converted is converted again, alone, before its line is printed.
+void NoteOutOfMemory();

@@ -305,6 +305,81 @@ TEST_F(PictureCommandLine, ABatchGivesTheLinesInOrderAndTheFilesOfOneRunEach)
     EXPECT_TRUE(SnapshotFolder(folder) == afterBatch);
 }
 
+// Files whose inputs and outputs meet are converted in the order given, one
+// after the other: whatever the timing, the batch gives the lines and the
+// files of one run per file. Each row starts from the same folder, and its
+// batch is run again and again to meet the races there were.
+TEST_F(PictureCommandLine, FilesThatMeetGiveWhatOneFileAtATimeGives)
+{
+    JpegPicture large;
+    large.width = 1200;
+    large.height = 900;
+    PngPicture small;
+    small.width = 30;
+    small.height = 20;
+    const Bytes slow = WriteJpeg(large), quick = WritePng(small);
+    struct Entry {
+        std::string name;
+        Bytes file;
+        std::string linkTo;  // a symbolic link instead, to this
+    };
+    struct Row {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<std::string> arguments;
+    } rows[] = {
+        {"two pictures of one stem", {{"a.jpg", slow, ""}, {"a.png", quick, ""}}, {"a.jpg", "a.png"}},
+        {"a picture named like the other's database", {{"x.jpg", slow, ""}, {"x.pdb", quick, ""}}, {"x.jpg", "x.pdb"}},
+        {"a picture named like the other's preview", {{"a.jpg", slow, ""}, {"a.palm.png", quick, ""}},
+         {"a.jpg", "a.palm.png"}},
+        {"the same picture twice", {{"b.png", slow, ""}}, {"b.png", "b.png"}},
+        {"one picture through two names of its folder", {{"b.jpg", slow, ""}, {"here", {}, "."}},
+         {"b.jpg", "./here/b.jpg"}},
+        {"a link to a preview that the first file replaces",
+         {{"a.jpg", slow, ""}, {"a.palm.png", quick, ""}, {"view.png", {}, "a.palm.png"}}, {"a.jpg", "view.png"}},
+        {"a link to a preview that the first file makes", {{"a.jpg", slow, ""}, {"later.png", {}, "a.palm.png"}},
+         {"a.jpg", "later.png"}},
+    };
+    const std::vector<std::string> options = {"--fit", "--preview"};
+    auto putEntries = [&](const Row& row) {
+        Clear();
+        remove(PathOf("here").c_str());
+        for (const Entry& entry : row.entries) {
+            if (entry.linkTo.empty())
+                WriteFileBytes(PathOf(entry.name), entry.file);
+            else
+                ASSERT_EQ(symlink(entry.linkTo.c_str(), PathOf(entry.name).c_str()), 0);
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        putEntries(row);
+        std::string out, err;
+        int status = 0;
+        for (const std::string& name : row.arguments) {
+            std::vector<std::string> alone = options;
+            alone.push_back(name);
+            CliRun run = Run(alone);
+            out += run.out;
+            err += run.err;
+            status = run.exitStatus != 0 ? run.exitStatus : status;
+        }
+        FolderSnapshot oneAtATime = SnapshotFolder(folder);
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            putEntries(row);
+            CliRun batch = Run(arguments);
+            EXPECT_EQ(batch.out, out);
+            EXPECT_EQ(batch.err, err);
+            EXPECT_EQ(batch.exitStatus, status);
+            EXPECT_TRUE(SnapshotFolder(folder) == oneAtATime) << "the files differ from one run per file";
+        }
+    }
+    remove(PathOf("here").c_str());
+}
+
 // The exact conversion reads only what it needs of a bitmap, and --fit
 // decides from the first bytes alone that it is one: bytes beyond the file
 // cap that follow are never read, as without options.
