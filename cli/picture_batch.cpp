@@ -76,9 +76,9 @@ thread_local FileReport* t_report = nullptr;
 
 bool g_notConverted = false;  // outside a batch
 
-// When the system does not say how much memory there is, the budget takes
-// this: a gibibyte, which a picture of the largest size taken fits (its file
-// bytes and samples take some 800 MB).
+// The budget when the system says nothing of its memory (sysconf fails,
+// which Linux's does not): a gibibyte. The earliest file may take more
+// anyway, so the figure only decides how many large files convert at once.
 const size_t kBudgetWithoutFigures = size_t(1) << 30;
 
 // The memory the files converted at once may hold between them: three
@@ -340,6 +340,12 @@ bool AwaitMemory(size_t bytes)
 
 bool ConvertPictureBatch(PictureModuleEntry convert, char** paths, int count, const PictureOptions& options)
 {
+    return ConvertPictureBatchWithin(convert, paths, count, options, MemoryBudget());
+}
+
+bool ConvertPictureBatchWithin(PictureModuleEntry convert, char** paths, int count, const PictureOptions& options,
+                               size_t memoryBudget)
+{
     FileReport* reports = static_cast<FileReport*>(calloc(size_t(count), sizeof(FileReport)));
     FileState* files = static_cast<FileState*>(calloc(size_t(count), sizeof(FileState)));
     if (!reports || !files) {
@@ -359,7 +365,7 @@ bool ConvertPictureBatch(PictureModuleEntry convert, char** paths, int count, co
     }
     free(turns);
 
-    g_batch = Batch{convert, paths, &options, reports, files, count, 0, 0, 0, 0, 0, 0, false, false, MemoryBudget(), 0};
+    g_batch = Batch{convert, paths, &options, reports, files, count, 0, 0, 0, 0, 0, 0, false, false, memoryBudget, 0};
     int wanted = CoreCount();
     if (wanted > count) wanted = count;
     if (wanted > kMaxThreads) wanted = kMaxThreads;

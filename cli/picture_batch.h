@@ -15,6 +15,12 @@
 // every line was printed.
 bool ConvertPictureBatch(PictureModuleEntry convert, char** paths, int count, const PictureOptions& options);
 
+// The same within a memory budget of `memoryBudget` bytes, where
+// ConvertPictureBatch takes three quarters of what the system says is
+// available.
+bool ConvertPictureBatchWithin(PictureModuleEntry convert, char** paths, int count, const PictureOptions& options,
+                               size_t memoryBudget);
+
 // Where the file being converted on this thread reports: its line (stdout)
 // and its messages (stderr), gathered until the file's turn to be printed;
 // the tool's own streams outside a batch.

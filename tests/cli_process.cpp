@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -68,6 +69,8 @@ pid_t Start(const std::vector<std::string>& command, const CliSetup& setup, int 
         if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(account.group) != 0 || setuid(account.user) != 0))
             _exit(126);
         if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+        struct rlimit limit = {rlim_t(setup.addressSpaceLimit), rlim_t(setup.addressSpaceLimit)};
+        if (setup.addressSpaceLimit > 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -20,6 +20,7 @@ struct CliSetup {
     std::vector<std::string> wrapper;   // a command that runs the tool, such as valgrind and its options
     std::string workingFolder = ".";
     bool asUnprivilegedUser = false;    // run as "nobody" when the tests run as root
+    long addressSpaceLimit = 0;         // bytes of address space the tool may have (RLIMIT_AS); 0: no limit
 };
 
 // Whether an unprivileged run is possible here; if not, why not.
