@@ -25,7 +25,9 @@ namespace {
 
 // What a stand-in file does: asks for these blocks one after another, each
 // held a moment; with `failsBesideOthers`, a block of it cannot be had while
-// another file converts, as under an address-space limit.
+// another file holds memory, as under an address-space limit. (A file let
+// convert alone may have others beside it that wait for their first block,
+// holding none.)
 struct FileScript {
     std::vector<size_t> blocks;
     bool failsBesideOthers;
@@ -37,7 +39,6 @@ size_t g_budget;
 
 std::mutex g_watchLock;
 std::vector<size_t> g_holding;  // by file: what its conversion holds now
-int g_converting = 0;
 std::string g_overBudget;       // a moment where files held more than the budget between them
 
 void Hold(int file, size_t bytes)
@@ -58,20 +59,17 @@ void ConvertStandIn(const char* path, const PictureOptions*, PreviewFailureFunct
 {
     int file = atoi(path);
     const FileScript& script = g_scripts[file];
-    {
-        std::lock_guard<std::mutex> lock(g_watchLock);
-        ++g_converting;
-    }
     bool converted = true;
     for (size_t block : script.blocks) {
         if (!AwaitMemory(block)) {
             converted = false;
             break;
         }
-        bool besideOthers;
+        bool besideOthers = false;
         {
             std::lock_guard<std::mutex> lock(g_watchLock);
-            besideOthers = g_converting > 1;
+            for (size_t other = 0; other < g_holding.size(); ++other)
+                besideOthers = besideOthers || (int(other) != file && g_holding[other] > 0);
         }
         if (script.failsAlone || (script.failsBesideOthers && besideOthers)) {
             converted = false;
@@ -83,7 +81,6 @@ void ConvertStandIn(const char* path, const PictureOptions*, PreviewFailureFunct
     {
         std::lock_guard<std::mutex> lock(g_watchLock);
         g_holding[file] = 0;
-        --g_converting;
     }
     if (converted)
         AppendLog(("done " + std::to_string(file) + "\n").c_str());

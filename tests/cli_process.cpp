@@ -58,12 +58,21 @@ pid_t Start(const std::vector<std::string>& command, const CliSetup& setup, int 
         *problem = "there is no user named nobody";
         return -1;
     }
+    // A signal to be ignored is held back until the child ignores it, so that
+    // one sent right after the start does not end the child before it can.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    if (setup.ignoredSignal != 0) sigaddset(&held, setup.ignoredSignal);
+    sigprocmask(SIG_BLOCK, &held, &previous);
     pid_t child = fork();
+    if (child != 0) sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (child < 0) {
         *problem = std::string("fork: ") + strerror(errno);
         return -1;
     }
     if (child == 0) {
+        if (setup.ignoredSignal != 0) signal(setup.ignoredSignal, SIG_IGN);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
         if (chdir(setup.workingFolder.c_str()) != 0) _exit(126);
         if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(account.group) != 0 || setuid(account.user) != 0))

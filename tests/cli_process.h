@@ -21,6 +21,7 @@ struct CliSetup {
     std::string workingFolder = ".";
     bool asUnprivilegedUser = false;    // run as "nobody" when the tests run as root
     long addressSpaceLimit = 0;         // bytes of address space the tool may have (RLIMIT_AS); 0: no limit
+    int ignoredSignal = 0;              // a signal the tool is started ignoring, as nohup starts it; 0: none
 };
 
 // Whether an unprivileged run is possible here; if not, why not.

@@ -3,7 +3,8 @@
 // SIGINT, SIGHUP, SIGKILL, or by the reader of its standard output going
 // away. Every output is then the file it was before the run (or absent, if it
 // was), or the whole new one; no temporary file is left, but after SIGKILL;
-// and the exit status is 1.
+// and the exit status is 1. A signal the tool was started ignoring stops
+// nothing.
 
 #include <algorithm>
 #include <chrono>
@@ -18,16 +19,18 @@ namespace {
 struct StopRow {
     const char* what;
     int signal;  // none: standard output is closed
+    bool ignoredAtStart;
 };
 
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.what; }
 
 const StopRow kStopRows[] = {
-    {"SIGTERM", SIGTERM},
-    {"SIGINT", SIGINT},
-    {"SIGHUP", SIGHUP},
-    {"SIGKILL", SIGKILL},
-    {"a closed standard output", 0},
+    {"SIGTERM", SIGTERM, false},
+    {"SIGINT", SIGINT, false},
+    {"SIGHUP", SIGHUP, false},
+    {"SIGKILL", SIGKILL, false},
+    {"a closed standard output", 0, false},
+    {"SIGHUP, started ignored as under nohup", SIGHUP, true},
 };
 
 struct Mode {
@@ -162,22 +165,25 @@ TEST_P(StoppedRuns, LeaveEachOutputAsItWasOrWholeAndNoTemporaryFile)
                          std::to_string(row.signal ? stop.delayMicroseconds : long(stop.bytesRead)) +
                          (row.signal ? " µs" : " bytes read"));
 
-            CliRun run = RunCliStopped(Arguments(mode, batch), InFolder(), stop);
+            CliSetup setup = InFolder();
+            if (row.ignoredAtStart) setup.ignoredSignal = row.signal;
+            CliRun run = RunCliStopped(Arguments(mode, batch), setup, stop);
 
             ASSERT_EQ(run.problem, "");
             FolderState after = ReadFolderState(folder);
-            int kept = 0, made = 0;
-            for (const auto& [name, whole] : batch.outputs[set]) {
+            int kept = 0, made = 0, whole = 0;  // old and not new, new and not old, new
+            for (const auto& [name, wholeNew] : batch.outputs[set]) {
                 auto found = after.find(name), was = before.find(name);
                 if (found == after.end()) {
                     EXPECT_TRUE(was == before.end()) << name << " was removed";
                     continue;
                 }
                 bool isOld = was != before.end() && found->second == was->second;
-                bool isNew = found->second == whole;
+                bool isNew = found->second == wholeNew;
                 EXPECT_TRUE(isOld || isNew) << name << " is neither the file it was nor the whole new one";
                 kept += isOld && !isNew;
                 made += isNew && !isOld;
+                whole += isNew;
             }
             stoppedBetweenOldAndNew = stoppedBetweenOldAndNew || (kept > 0 && made > 0);
             for (const auto& [name, entry] : after) {
@@ -187,8 +193,9 @@ TEST_P(StoppedRuns, LeaveEachOutputAsItWasOrWholeAndNoTemporaryFile)
                 remove(PathOf(name).c_str());
             }
 
+            EXPECT_TRUE(run.exitStatus == 0 || !row.ignoredAtStart) << "stopped by an ignored signal";
             if (run.exitStatus == 0) {
-                EXPECT_EQ(made + kept, int(batch.outputs[set].size())) << "a whole run made every output";
+                EXPECT_EQ(whole, int(batch.outputs[set].size())) << "a whole run made every output";
                 EXPECT_TRUE(run.out == batch.lines[set]);
                 EXPECT_NE(row.signal, 0) << "the tool cannot finish once its output is closed";
             } else if (row.signal != SIGKILL && run.exitStatus == 128 + row.signal) {
@@ -202,7 +209,7 @@ TEST_P(StoppedRuns, LeaveEachOutputAsItWasOrWholeAndNoTemporaryFile)
             }
             EXPECT_EQ(run.err, "");
         }
-        EXPECT_TRUE(stoppedBetweenOldAndNew) << "no run was stopped while it replaced the outputs";
+        EXPECT_TRUE(stoppedBetweenOldAndNew || row.ignoredAtStart) << "no run was stopped while it replaced the outputs";
         RemoveTempFolder(folder);
         MakeFolder(folder);
     }
