@@ -39,7 +39,7 @@ struct FileState {
     bool withOthers;  // other files converted while this conversion did
     bool alone;       // this conversion runs alone: no other file converts meanwhile
     bool retryAlone;  // it ran out of memory while others converted: it is converted again, alone
-    bool refused;     // AwaitMemory refused it memory: it gives up, and is tried again alone
+    bool refused;     // AwaitMemory refused it memory: it gives up, and starts again later
     bool paused;      // it waits inside AwaitMemory holding nothing
     size_t memory;    // what AwaitMemory let it have
     unsigned startsBefore;  // the batch's starts when it began
@@ -181,8 +181,17 @@ void BeginConversion(int file)
     g_batch.reports[file] = FileReport{};
 }
 
-// After a conversion: its report is kept, or, when it ran out of memory
-// while other files converted, dropped for a conversion alone.
+void DropReport(FileReport* report)
+{
+    free(report->line);
+    free(report->message);
+    *report = FileReport{};
+}
+
+// After a conversion: its report is kept; or, when it gave up the memory it
+// held for another file, dropped for a new start like any file's; or, when
+// it ran out of memory while other files converted, dropped for a
+// conversion alone.
 void EndConversion(int file)
 {
     FileState& state = g_batch.files[file];
@@ -190,18 +199,20 @@ void EndConversion(int file)
     --g_batch.converting;
     g_batch.memoryHeld -= state.memory;
     state.memory = 0;
-    state.refused = false;
     bool withOthers = state.withOthers || g_batch.starts != state.startsBefore;
     if (state.alone) g_batch.aloneRunning = false;
-    if (!state.alone && withOthers && (report.outOfMemory || report.streamsMissing)) {
-        free(report.line);
-        free(report.message);
-        report = FileReport{};
+    if (state.refused) {
+        DropReport(&report);
+        state.started = false;
+        if (file < g_batch.firstNotStarted) g_batch.firstNotStarted = file;
+    } else if (!state.alone && withOthers && (report.outOfMemory || report.streamsMissing)) {
+        DropReport(&report);
         state.retryAlone = true;
         ++g_batch.retriesWaiting;
     } else {
         report.done = true;
     }
+    state.refused = false;
     if (file == g_batch.firstUnfinished) g_batch.earliestNeedsRoom = false;
     while (g_batch.firstUnfinished < g_batch.count && g_batch.reports[g_batch.firstUnfinished].done)
         ++g_batch.firstUnfinished;
