@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "file_io.h"
@@ -38,9 +39,15 @@ void StopIfOutputClosed()
     if (ferror(stdout) && errno == EPIPE) StopRun();
 }
 
-// Only what a signal handler may call: the seam's removal and _exit.
+// Only what a signal handler may call: the seam's removal and _exit. Every
+// signal is blocked first, so that a stop signal that comes meanwhile does
+// not stop the run again on this thread, waiting on the seam's lock that
+// this very stop holds.
 void StopRun()
 {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     RemoveTemporaryFiles();
     if (void (*removeModuleTemporaryFiles)() = g_removeModuleTemporaryFiles) removeModuleTemporaryFiles();
     _exit(1);

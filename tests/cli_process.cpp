@@ -261,42 +261,48 @@ CliRun RunCliStopped(const std::vector<std::string>& arguments, const CliSetup& 
         return run;
     }
     if (fcntl(outPipe[1], F_SETPIPE_SZ, 4096) < 0) run.problem = "cannot make the pipe one page";
-    auto started = std::chrono::steady_clock::now();
     pid_t child = run.problem.empty() ? Start(CommandLine(arguments, setup), setup, outPipe[1], errPipe[1], &run.problem)
                                       : -1;
     close(outPipe[1]);
     close(errPipe[1]);
     if (child > 0) {
-        // Both pipes are read as the tool writes, so that it never waits on
-        // them, until the moment of the stop; then to their ends.
+        // Both pipes are read as the tool writes, standard output only up to
+        // the point of the stop until the stop is made; then both to their ends.
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         std::string* sinks[2] = {&run.out, &run.err};
-        bool stopped = false;
+        bool reached = false, stopped = false;
+        std::chrono::steady_clock::time_point reachedAt;
         int open = 2;
         while (open > 0) {
-            int timeout = -1;
-            if (!stopped && stop.signal != 0) {
-                long waited = long(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now() - started).count());
-                if (waited >= stop.delayMicroseconds) {
-                    kill(child, stop.signal);
-                    stopped = true;
-                } else {
-                    timeout = int((stop.delayMicroseconds - waited + 999) / 1000);
-                }
+            if (!reached && run.out.size() >= stop.bytesRead) {
+                reached = true;
+                reachedAt = std::chrono::steady_clock::now();
             }
-            if (!stopped && stop.signal == 0 && run.out.size() >= stop.bytesRead) {
+            timespec timeout = {0, 0};
+            timespec* wait = nullptr;
+            if (reached && !stopped && stop.signal == 0) {
                 if (fds[0].fd >= 0) --open;
                 close(outPipe[0]);
                 outPipe[0] = fds[0].fd = -1;
                 stopped = true;
+            } else if (reached && !stopped) {
+                long waited = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - reachedAt).count());
+                if (waited >= stop.delayMicroseconds) {
+                    kill(child, stop.signal);
+                    stopped = true;
+                } else {
+                    timeout.tv_nsec = (stop.delayMicroseconds - waited) * 1000;
+                    wait = &timeout;
+                }
             }
-            if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+            if (open == 0) break;
+            if (ppoll(fds, 2, wait, nullptr) < 0 && errno != EINTR) break;
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 char block[4096];
                 size_t wanted = sizeof block;
-                if (i == 0 && stop.signal == 0 && !stopped) wanted = std::min(wanted, stop.bytesRead - run.out.size());
+                if (i == 0 && !reached) wanted = std::min(wanted, stop.bytesRead - run.out.size());
                 ssize_t n = read(fds[i].fd, block, wanted);
                 if (n > 0) {
                     sinks[i]->append(block, n);

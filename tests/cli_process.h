@@ -36,14 +36,14 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSetup& setup);
 CliRun RunCliMeasured(const std::vector<std::string>& arguments, const CliSetup& setup,
                       const std::string& scratchFolder);
 
-// How RunCliStopped stops the tool from outside: `signal` sent to it
-// `delayMicroseconds` after it started, or, with no signal, its standard
-// output closed once `bytesRead` of it have been read. That output is a pipe
-// of one page, so the tool cannot have written far beyond what was read.
+// How RunCliStopped stops the tool from outside, once `bytesRead` of its
+// standard output have been read: `signal` sent to it `delayMicroseconds`
+// later, or, with no signal, that output closed at once. The output is a
+// pipe of one page, so the tool cannot have written far beyond what was read.
 struct CliStop {
     int signal = 0;
-    long delayMicroseconds = 0;
     size_t bytesRead = 0;
+    long delayMicroseconds = 0;
 };
 
 CliRun RunCliStopped(const std::vector<std::string>& arguments, const CliSetup& setup, const CliStop& stop);

@@ -207,15 +207,18 @@ mode_t ModeOf(const std::string& path)
 // Until it is finished whole, an output is a hidden file beside its name,
 // which keeps the file it had; a name too long to take the temporary's
 // marks whole is cut in the temporary's name. Finished, the new file has the
-// old one's mode.
+// old one's mode, and another name of the old file (a hard link) keeps it.
 TEST_F(FileSeamTest, AnOutputTakesItsNameOnlyWhenFinishedWhole)
 {
+    std::string otherFolder = MakeTempFolder();
     for (const std::string& name : {std::string("out.pdb"), std::string(251, 'n') + ".pdb"}) {
         SCOPED_TRACE(name.size());
         std::string path = PathOf(name);
         Bytes old = Pattern(30000, 3), written = Pattern(25704, 4);
         WriteFileBytes(path, old);
         chmod(path.c_str(), 0640);
+        std::string otherName = JoinPath(otherFolder, "other.pdb");
+        ASSERT_TRUE(MakeHardLink(path, otherName));
         for (bool whole : {false, true}) {
             SCOPED_TRACE(whole ? "finished whole" : "given up");
             FileHandle file = CreateForWriting(path.c_str());
@@ -232,9 +235,12 @@ TEST_F(FileSeamTest, AnOutputTakesItsNameOnlyWhenFinishedWhole)
             FolderSnapshot after = SnapshotFolder(folder);
             EXPECT_TRUE(after == (FolderSnapshot{{name, whole ? written : old}}));
             EXPECT_EQ(ModeOf(path), 0640u);
+            EXPECT_TRUE(ReadFileBytes(otherName) == old);
         }
         remove(path.c_str());
+        remove(otherName.c_str());
     }
+    RemoveTempFolder(otherFolder);
 }
 
 // Two outputs of one name at once get temporary files of their own; the

@@ -7,7 +7,6 @@
 // nothing.
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -70,8 +69,11 @@ struct Batch {
     std::vector<std::string> names;
     FolderState outputs[2];  // each set's outputs from a whole run, by name
     std::string lines[2];
-    long runMicroseconds = 0;  // the longer of the two whole runs
 };
+
+// The longest wait after the chosen point of the lines, and a bit more than
+// the rest of a run takes here.
+const long kLongestDelay = 10000;
 
 bool IsInput(const Batch& batch, const std::string& name)
 {
@@ -102,13 +104,9 @@ Batch MakeBatch(const Mode& mode)
         PutInputs(folder, batch, set, !mode.options.empty());
         CliSetup setup;
         setup.workingFolder = folder;
-        auto started = std::chrono::steady_clock::now();
         CliRun run = RunCli(Arguments(mode, batch), setup);
-        long took = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
-                             .count());
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.err, "");
-        batch.runMicroseconds = std::max(batch.runMicroseconds, took);
         batch.lines[set] = run.out;
         for (const auto& [name, entry] : ReadFolderState(folder))
             if (!IsInput(batch, name)) batch.outputs[set][name] = entry;
@@ -159,11 +157,12 @@ TEST_P(StoppedRuns, LeaveEachOutputAsItWasOrWholeAndNoTemporaryFile)
             FolderState before = ReadFolderState(folder);
             CliStop stop;
             stop.signal = row.signal;
-            stop.delayMicroseconds = std::uniform_int_distribution<long>(0, batch.runMicroseconds)(random);
+            // Before the first line or after some, and then at once or a
+            // little later: from the start to the last files.
             stop.bytesRead = std::uniform_int_distribution<size_t>(0, batch.lines[set].size() - 9000)(random);
-            SCOPED_TRACE("round " + std::to_string(round) + ", stopped after " +
-                         std::to_string(row.signal ? stop.delayMicroseconds : long(stop.bytesRead)) +
-                         (row.signal ? " µs" : " bytes read"));
+            stop.delayMicroseconds = std::uniform_int_distribution<long>(0, kLongestDelay)(random);
+            SCOPED_TRACE("round " + std::to_string(round) + ", stopped " + std::to_string(stop.delayMicroseconds) +
+                         " µs after " + std::to_string(stop.bytesRead) + " bytes of its lines");
 
             CliSetup setup = InFolder();
             if (row.ignoredAtStart) setup.ignoredSignal = row.signal;
