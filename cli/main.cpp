@@ -7,7 +7,8 @@
 // --background, --dither or --preview it hands the files to the picture
 // path, loaded then from its own module, which converts them on all cores and
 // prints their lines in the order given (picture_batch.h). Each line is
-// printed in UTF-8 with the path as it was given, ending in LF.
+// printed in UTF-8 with the path as it was given, ending in LF. A signal or a
+// closed standard output stops either at once (stopping.h).
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "convert.h"
 #include "picture_batch.h"
 #include "picture_module_loader.h"
+#include "stopping.h"
 #include "terminal_text.h"
 
 namespace {
@@ -55,9 +57,13 @@ int UsageError(const CommandLine& line)
 // picture batch to the streams of the file it converts (picture_batch.h).
 void AppendLog(const char* text)
 {
-    if (!WriteLogLine(text, LineStream())) NoteNotConverted();
+    FILE* lines = LineStream();
+    if (!WriteLogLine(text, lines)) NoteNotConverted();
+    if (lines == stdout) StopIfOutputClosed();
 }
 
+// The only alert is the memory alert; the picture batch gives it too, for
+// memory of its own that it lacked.
 void ShowAlert(const char* text, unsigned)
 {
     fflush(LineStream());  // keep the alert in order with the lines before it
@@ -65,7 +71,7 @@ void ShowAlert(const char* text, unsigned)
     fputs("quorvel: ", messages);
     WriteCp932AsUtf8(text, strlen(text), messages);
     fputc('\n', messages);
-    NoteNotConverted();
+    NoteOutOfMemory();
 }
 
 int main(int argc, char** argv)
@@ -78,10 +84,12 @@ int main(int argc, char** argv)
     case kConvertFiles: break;
     }
 
+    StopOnSignals();
     if (line.pictureOptions) {
-        PictureModuleEntry convertPicture = LoadPictureModule();
-        if (!convertPicture) return 1;
-        return ConvertPictureBatch(convertPicture, argv + line.firstFile, argc - line.firstFile, line.options) ? 0 : 1;
+        PictureModule module;
+        if (!LoadPictureModule(&module)) return 1;
+        StopAlsoRemoving(module.removeTemporaryFiles);
+        return ConvertPictureBatch(module.convert, argv + line.firstFile, argc - line.firstFile, line.options) ? 0 : 1;
     }
     for (int i = line.firstFile; i < argc; ++i) ConvertBitmapFile(argv[i]);
     if (fflush(stdout) != 0) return 1;

@@ -204,8 +204,7 @@ WholeFileOutcome ReadWholeFile(FileHandle file, size_t cap, uint8_t** bytes, siz
             }
             size_t grown = capacity == 0 ? kFirstCapacity : capacity * 2;
             if (grown > cap + 1) grown = cap + 1;
-            AwaitMemory(grown - capacity);
-            uint8_t* larger = static_cast<uint8_t*>(realloc(buffer, grown));
+            uint8_t* larger = AwaitMemory(grown - capacity) ? static_cast<uint8_t*>(realloc(buffer, grown)) : nullptr;
             if (!larger) {
                 free(buffer);
                 return kWholeFileOutOfMemory;

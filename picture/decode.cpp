@@ -60,7 +60,7 @@ int SamplesPerPixel(SampleLayout layout)
 DecodeOutcome AllocateSamples(DecodedPicture* picture, int width, int height, SampleLayout layout, int bitsPerSample)
 {
     size_t rowBytes = size_t(width) * size_t(SamplesPerPixel(layout)) * size_t(bitsPerSample / 8);
-    AwaitMemory(rowBytes * size_t(height));
+    if (!AwaitMemory(rowBytes * size_t(height))) return kDecodeOutOfMemory;
     uint8_t* samples = static_cast<uint8_t*>(malloc(rowBytes * size_t(height)));
     if (!samples) return kDecodeOutOfMemory;
     picture->samples = samples;

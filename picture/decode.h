@@ -66,11 +66,12 @@ enum DecodeOutcome {
 // each of the large blocks that the picture path takes for one file (the
 // file's bytes, the decoded samples, a progressive JPEG's coefficients) with
 // its size, and returns when the front end lets the file have that much
-// more. A front end that converts one file at a time lets it at once; one
-// that converts several at once holds a file back while the others hold
-// what the machine has. The blocks are the file's until its conversion
-// returns.
-void AwaitMemory(size_t bytes);
+// more: true. A front end that converts one file at a time lets it at once;
+// one that converts several at once holds a file back while the others hold
+// what the machine has, and may answer false: the file is to give up as if
+// memory had run out (it is converted again later). The blocks are the
+// file's until its conversion returns.
+bool AwaitMemory(size_t bytes);
 
 // Decodes the file's bytes. `fit` lets a JPEG decoder shrink while it
 // decodes (1/2, 1/4 or 1/8) as long as the side the fit maps to 160 pixels

@@ -259,8 +259,6 @@ void ShowAlert(const char* text, unsigned style)
     ++g_alerts;
 }
 
-void AwaitMemory(size_t) {}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     const char* base = getenv("TMPDIR");

@@ -13,9 +13,6 @@
 
 #include "decode.h"
 
-// One file, alone: the memory is there at once.
-void AwaitMemory(size_t) {}
-
 int main(int argc, char** argv)
 {
     if (argc < 2) {
