@@ -1,15 +1,12 @@
 #!/bin/sh
-# make bench: how the command-line tool compares with the least file I/O its
-# job needs and with the tools people use today. It builds the benchmark's
-# programs, writes the input sets once, checks that the tool converts them
-# right, then times, counts instructions and measures peak memory, and prints
-# one report (kept in build/bench/report.txt). BENCHMARKS.md explains every
-# figure. Then the picture path's speed (bench/picture/speed.sh) and the
-# dither's quality (bench/picture/quality.sh: S-CIELAB and butteraugli, about
-# forty seconds, the first time also downloads of photographs), their tables
-# printed and kept with the rest, and last the Windows program's benchmark,
-# bench/wine/run.sh, when that exists. About four minutes here before the
-# picture path's part, a third of it ImageMagick, and seven for that part.
+# The default mode's part of make bench: how the command-line tool converting
+# bitmaps compares with the least file I/O its job needs and with the tools
+# people use today. It writes the input sets once, checks that the tool
+# converts them right, then times, counts instructions and measures peak
+# memory, and writes its tables (report.md), its targets (targets.tsv) and
+# its raw figures (all.tsv, the jobs, callgrind's outputs) into BENCH_OUT
+# (build/bench/parts/default-mode). BENCHMARKS.md explains every figure.
+# About five minutes here, a third of it ImageMagick.
 set -eu
 set -f  # the file lists are split into words, never globbed
 
@@ -17,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bench=$root/build/bench
 tools=$root/build/native/bench  # built with the native tree
 inputs=$bench/inputs
-results=$bench/results
+results=${BENCH_OUT:-$bench/parts/default-mode}
 quorvel=$root/build/native/quorvel
 jobs=${JOBS:-2}
 
@@ -37,7 +34,6 @@ if [ ! -f "$inputs/inputs-complete" ] || [ "$tools/make_bench_inputs" -nt "$inpu
     rm -rf "$inputs"
     "$tools/make_bench_inputs" "$inputs"
 fi
-rm -rf "$results"
 mkdir -p "$results"
 all="$results/all.tsv"
 : > "$all"
@@ -74,7 +70,6 @@ check_set() {
         exit 1
     fi
 }
-load_at_start=$(uptime | sed 's/.*load average: //')
 echo "bench: checking the tool's lines, exit status and databases on every set"
 for n in 1 100 1000 10000; do check_set "set-$n" "$n" 0; done
 check_set set-mixed 700 1
@@ -169,16 +164,14 @@ callgrind_total() {
 echo "bench: counting instructions with callgrind"
 hundred=$(cat "$inputs/set-100/files.txt")
 mixed=$(cat "$inputs/set-mixed/files.txt")
-printf 'count\tconversion-100\t%s\n' "$(callgrind_total "$results/conversion.callgrind" \
-    --toggle-collect='ConvertBitmapFile(*' "$quorvel" $hundred)" >> "$all"
-printf 'count\tconversion-mixed\t%s\n' "$(callgrind_total "$results/conversion-mixed.callgrind" \
-    --toggle-collect='ConvertBitmapFile(*' "$quorvel" $mixed)" >> "$all"
-printf 'count\treference-100\t%s\n' "$(callgrind_total "$results/reference.callgrind" \
-    --toggle-collect='LookUpPixels*' "$tools/lookup_reference" $hundred)" >> "$all"
-printf 'count\tprocess-quorvel\t%s\n' "$(callgrind_total "$results/process-quorvel.callgrind" \
-    "$quorvel" set-1/q00001.bmp)" >> "$all"
-printf 'count\tprocess-floor\t%s\n' "$(callgrind_total "$results/process-floor.callgrind" \
-    "$tools/io_floor" set-1/q00001.bmp)" >> "$all"
+conversion=$(callgrind_total "$results/conversion.callgrind" --toggle-collect='ConvertBitmapFile(*' "$quorvel" $hundred)
+conversion_mixed=$(callgrind_total "$results/conversion-mixed.callgrind" --toggle-collect='ConvertBitmapFile(*' "$quorvel" $mixed)
+reference=$(callgrind_total "$results/reference.callgrind" --toggle-collect='LookUpPixels*' "$tools/lookup_reference" $hundred)
+process_quorvel=$(callgrind_total "$results/process-quorvel.callgrind" "$quorvel" set-1/q00001.bmp)
+process_floor=$(callgrind_total "$results/process-floor.callgrind" "$tools/io_floor" set-1/q00001.bmp)
+printf 'count\tconversion-100\t%s\ncount\tconversion-mixed\t%s\ncount\treference-100\t%s\n' \
+    "$conversion" "$conversion_mixed" "$reference" >> "$all"
+printf 'count\tprocess-quorvel\t%s\ncount\tprocess-floor\t%s\n' "$process_quorvel" "$process_floor" >> "$all"
 
 # --- Peak memory: the peak resident size and the anonymous memory at exit,
 # from the middle one of three runs.
@@ -193,45 +186,14 @@ printf 'rss\tfloor\t1\t%s\n' "$(peak "$tools/io_floor" set-1/q00001.bmp)" >> "$a
 printf 'rss\tfloor\t10000\t%s\n' "$(peak "$tools/io_floor" $ten_thousand)" >> "$all"
 
 # --- The report.
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 filesystem=$(findmnt -n -o SOURCE,FSTYPE,OPTIONS --target "$bench" 2>/dev/null | head -n 1 | tr -s ' ')
-memory=$(awk '/^MemTotal:/ { printf("%.0f GiB", $2 / 1048576) }' /proc/meminfo)
-hypervisor=$(lscpu 2>/dev/null | sed -n 's/^Hypervisor vendor:[[:space:]]*//p')
+if [ -n "$imagemagick" ]; then
+    imagemagick_version="$imagemagick, $("$imagemagick" -version | sed -n 's/^Version: //p' | cut -d' ' -f1-3)"
+fi
 {
-    echo "Quorvel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $memory${hypervisor:+, virtual machine under $hypervisor}, kernel $(uname -r)"
-    echo "build/ on ${filesystem:-unknown}"
-    echo "Load average (1, 5, 15 minutes): $load_at_start at the start, $(uptime | sed 's/.*load average: //') at the end"
-    echo "quorvel: $quorvel (Release); I/O floor: $tools/io_floor"
-    echo "netpbm: ${netpbm:-not installed}"
-    if [ -n "$imagemagick" ]; then
-        echo "ImageMagick: $imagemagick, $("$imagemagick" -version | sed -n 's/^Version: //p' | cut -d' ' -f1-3)"
-    else
-        echo "ImageMagick: not installed"
-    fi
+    echo "Tools: netpbm ${netpbm:-not installed}; ImageMagick ${imagemagick_version:-not installed}." \
+         "build/ on ${filesystem:-an unknown file system}."
     echo
-    awk -f "$root/bench/report.awk" "$all"
-} | tee "$bench/report.txt"
-
-echo
-echo "bench: the picture path's speed (bench/picture/speed.sh)"
-JOBS=$jobs sh "$root/bench/picture/speed.sh"
-{ echo; cat "$bench/speed/report.txt"; } >> "$bench/report.txt"
-
-echo
-echo "bench: the dither's quality (bench/picture/quality.sh)"
-if sh "$root/bench/picture/quality.sh"; then
-    { echo; cat "$bench/quality/report.txt"; } >> "$bench/report.txt"
-else
-    echo "bench: the quality tables were not made (the reason is above)"
-fi
-echo "bench: report kept in build/bench/report.txt"
-
-if [ -f "$root/bench/wine/run.sh" ]; then
-    echo
-    echo "bench: the Windows program under Wine (bench/wine/run.sh)"
-    sh "$root/bench/wine/run.sh"
-else
-    echo
-    echo "bench: bench/wine/run.sh does not exist yet, so the Windows program under Wine is not measured"
-fi
+    awk -v targets="$results/targets.tsv" -f "$root/bench/default_mode_report.awk" "$all"
+} > "$results/report.md"
+cat "$results/report.md"

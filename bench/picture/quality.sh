@@ -26,9 +26,11 @@
 # after the rest, 11 unless given). The pictures and their sets are listed
 # in bench/picture/pictures.txt; they are made once by references.sh (the
 # photographs come from Debian packages unpacked, never installed, into
-# build/bench/packages). Results in build/bench/quality/ (QUALITY_WORK): the
-# tables in report.txt, every figure in results.tsv, every picture made in
-# outputs/ and pipeline/.
+# build/bench/packages). Results in build/bench/quality/ (QUALITY_WORK): every
+# figure in results.tsv and times.tsv, every picture made in outputs/ and
+# pipeline/; the tables (report.md), the targets (targets.tsv) and a copy of
+# the figures in BENCH_OUT (build/bench/parts/dither-quality, or QUALITY_WORK
+# when that is given).
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,6 +39,7 @@ scielab=$tools/scielab
 quality_dither=${QUALITY_DITHER:-$tools/quality_dither}
 quorvel=${QUORVEL:-$root/build/native/quorvel}
 work=${QUALITY_WORK:-$root/build/bench/quality}
+out=${BENCH_OUT:-${QUALITY_WORK:-$root/build/bench/parts/dither-quality}}
 export QUALITY_WORK=$work
 palette=$root/build/bench/inputs/palm-palette.ppm  # entries 0-229, written by make_bench_inputs
 imagemagick=/usr/bin/convert-im6.q16  # /usr/local/bin/convert may be a stand-in, not ImageMagick
@@ -150,10 +153,11 @@ done
 
 results=$work/results.tsv
 echo "$selected" | while read -r name set; do cat "$work/results/$name.tsv"; done > "$results"
-dither_revision=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+mkdir -p "$out"
+[ "$out" = "$work" ] || cp "$results" "$work/times.tsv" "$out/"
 {
-    echo "The dither's quality, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $dither_revision"
-    echo "quality_dither: $quality_dither; quorvel: $quorvel"
+    echo "quality_dither: \`${quality_dither#"$root"/}\`; quorvel: \`${quorvel#"$root"/}\`."
     echo
-    awk -F '\t' -v rounds="$rounds" -f "$root/bench/picture/quality_report.awk" "$work/times.tsv" "$results"
-} | tee "$work/report.txt"
+    awk -F '\t' -v rounds="$rounds" -v targets="$out/targets.tsv" -f "$root/bench/picture/quality_report.awk" "$work/times.tsv" "$results"
+} > "$out/report.md"
+cat "$out/report.md"
