@@ -50,7 +50,7 @@ END {
     print "Whole processes, each picture from its file to its database; the median wall time (the median processor"
     print "time) over the rounds, and the ratios of the wall times:"
     print ""
-    print "| picture | quorvel --fit --dither | quorvel --fit | ImageMagick | djpeg -scale 1/8 | vipsthumbnail | dither / ImageMagick | dither / djpeg | dither / vips | fit / djpeg | fit / vips |"
+    print "| picture | quorvel --fit --dither | quorvel --fit | ImageMagick | djpeg -scale 1/8 | vipsthumbnail | dither ÷ ImageMagick | dither ÷ djpeg | dither ÷ vips | fit ÷ djpeg | fit ÷ vips |"
     print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     for (t = 1; t <= tables; ++t) {
         table = order[t]
