@@ -2,7 +2,7 @@
 #   make          the command-line tool (build/native/quorvel) and the Windows program (build/win32/Quorvel.exe)
 #   make run      Quorvel under Wine
 #   make test     every test: native, under the sanitizers, and under Wine
-#   make bench    the benchmarks
+#   make bench    the benchmarks, their report in BENCHMARKS.md
 #   make web      the page in the browser (build/web/quorvel.html)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -82,14 +82,17 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	@sh tests/fuzz/both.sh build/fuzz 30 1
 
-# Benchmarks of the command-line tool and the conversion: bench/run.sh prints
-# the report, then bench/web/speed.py the page's table; BENCHMARKS.md explains them.
+# The benchmarks: bench/run.sh runs each part listed in bench/parts.txt (a
+# part that fails is reported and the next one runs; the exit status says
+# whether all passed) and writes the report of the run into BENCHMARKS.md,
+# which explains every figure.
+#   make bench PARTS="wine page"   those parts only (the report in build/bench/report.md)
+PARTS ?=
 .PHONY: bench
 
-bench: native web
+bench: native
 	@sh scripts/setup.sh bench
-	@JOBS=$(JOBS) sh bench/run.sh
-	@/usr/bin/python3 bench/web/speed.py $(WEB_BUILD)/quorvel.html build/native/bench/page_entry_speed
+	@JOBS=$(JOBS) sh bench/run.sh $(PARTS)
 
 # The real Quorvel.exe under Wine, on a virtual screen of its own.
 #   make test-gui   the end-to-end tests, part of make test; they leave a

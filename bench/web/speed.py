@@ -5,10 +5,11 @@ then the pixels read through a canvas into the module's memory), the
 module's fit, dither and database in WebAssembly, and the same entry built
 natively (page_entry_speed) on the very pixels the browser decoded; then a
 batch of photographs converted by one Worker and by four. BENCHMARKS.md
-("The page's speed") explains it; the table is kept in
-build/bench/web/report.txt.
+("The page in Chromium") explains it. The tables go into BENCH_OUT/report.md
+and the target into BENCH_OUT/targets.tsv (build/bench/parts/page when run
+alone), every round's times into BENCH_OUT/times.tsv.
 
-    speed.py QUORVEL_HTML PAGE_ENTRY_SPEED    (from make bench)
+    speed.py QUORVEL_HTML PAGE_ENTRY_SPEED    (bench/web/run.sh, from make bench)
 """
 
 import os
@@ -24,6 +25,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 from browser import Browser, wait_until  # noqa: E402
 
 WORK = os.path.join(ROOT, "build", "bench", "web")
+OUT = os.environ.get("BENCH_OUT") or os.path.join(ROOT, "build", "bench", "parts", "page")
 IMAGEMAGICK = "/usr/bin/convert-im6.q16"
 ROUNDS = int(os.environ.get("WEB_ROUNDS", "11"))
 BATCH_COPIES = 4  # of the package's ten photographs
@@ -161,26 +163,41 @@ def main():
     finally:
         shutil.rmtree(downloads, ignore_errors=True)
 
+    os.makedirs(OUT, exist_ok=True)
+    stages = [("browser: createImageBitmap", "bitmap"),
+              ("browser: decoded and read into the module", "decode"),
+              ("WebAssembly: fit, dither, database", "wasm"),
+              ("native: the same entry on the same pixels", "native")]
+    with open(os.path.join(OUT, "times.tsv"), "w") as raw:
+        for _, key in stages:
+            raw.write(key + "".join("\t%.3f" % value for value in one[key]) + "\n")
+        for workers, count, elapsed in batches:
+            raw.write("batch-%d-workers\t%d\t%.3f\n" % (workers, count, elapsed))
+
     width, height = one["size"]
-    report = []
-    report.append("The page in headless Chromium %s, %d rounds, medians in ms (first round in brackets)"
-                  % (one["version"], ROUNDS))
-    report.append("  %d x %d JPEG (%.1f megapixels)" % (width, height, width * height / 1e6))
-    for label, key in [("browser: createImageBitmap", "bitmap"),
-                       ("browser: decode and read into the module", "decode"),
-                       ("WebAssembly: fit, dither, database", "wasm"),
-                       ("native: the same entry, same pixels", "native")]:
-        report.append("  %-44s %8.1f  (%.1f)" % (label, median(one[key]), one[key][0]))
+    report = ["A %d × %d JPEG (%.1f megapixels) dropped %d times on the page with one Worker, in headless Chromium %s;"
+              " each stage's median over the rounds and its first round:" % (width, height, width * height / 1e6, ROUNDS,
+                                                                             one["version"]),
+              "",
+              "| stage | median | first round |",
+              "|---|---:|---:|"]
+    for label, key in stages:
+        report.append("| %s | %.1f ms | %.1f ms |" % (label, median(one[key]), one[key][0]))
     ratio = median(one["wasm"]) / median(one["native"])
-    report.append("  WebAssembly / native: %.2f (target at most 1.5)" % ratio)
-    report.append("  same database from both builds: %s" % ("yes" if one["same"] else "NO"))
+    report.append("| WebAssembly ÷ native | %.2f | |" % ratio)
+    report += ["", "Both builds made the same database." if one["same"] else "**The two builds made different databases.**",
+               "", "The package's ten photographs (2560 × 1600 JPEGs) %d times over in one drop, from the drop to the"
+               " last line:" % BATCH_COPIES, "",
+               "| Workers | photographs | the whole drop | per photograph |", "|---:|---:|---:|---:|"]
     for workers, count, elapsed in batches:
-        report.append("  batch of %d photographs (2560 x 1600 JPEG), %d Worker%s: %.2f s, %.0f ms a picture"
-                      % (count, workers, "" if workers == 1 else "s", elapsed, 1000 * elapsed / count))
+        report.append("| %d | %d | %.2f s | %.0f ms |" % (workers, count, elapsed, 1000 * elapsed / count))
     text = "\n".join(report) + "\n"
     sys.stdout.write(text)
-    with open(os.path.join(WORK, "report.txt"), "w") as out:
+    with open(os.path.join(OUT, "report.md"), "w") as out:
         out.write(text)
+    with open(os.path.join(OUT, "targets.tsv"), "w") as out:
+        out.write("the module's fit, dither and database, WebAssembly ÷ native\tat most 1.5 ×\t%.2f ×\t%s\t\n"
+                  % (ratio, "met" if ratio <= 1.5 else "NOT MET"))
     if not one["same"]:
         sys.exit("speed.py: the page's database is not the native entry's")
 
