@@ -71,11 +71,17 @@ function paletteWords(palette) {
   return words;
 }
 
+// Chromium lays boxes out in 64ths of a CSS pixel and paints a canvas into
+// the device pixels its box covers, rounded at each edge: the size is taken
+// up to the next 64th, so that a box of 320 device pixels at a ratio of 1.5
+// does not lay out as 319.99 and lose a column. A canvas read back is kept
+// in the processor's memory and painted that way, never moved by the GPU to
+// a fraction of a pixel (the blend at the edges an accelerated one showed).
 function drawPalmPixels(canvas, database, colours, perPixel, ratio) {
   const side = kPalmSide * perPixel;
   canvas.width = canvas.height = side;
-  canvas.style.width = canvas.style.height = `${side / ratio}px`;
-  const context = canvas.getContext('2d');
+  canvas.style.width = canvas.style.height = `${Math.ceil((side / ratio) * 64) / 64}px`;
+  const context = canvas.getContext('2d', {willReadFrequently: true});
   const image = context.createImageData(side, side);
   const out = new Uint32Array(image.data.buffer);
   for (let y = 0; y < side; ++y) {
@@ -96,6 +102,31 @@ function drawResults(elements, database, colours, force) {
     result.perPixel = perPixel;
     result.ratio = ratio;
   });
+}
+
+// Chromium paints a canvas exactly, pixel for pixel, only where its box
+// starts on a whole CSS pixel that is also a whole device pixel (found at
+// ratios of 1.25, 1.5 and 2.625: elsewhere its edges are blended with what
+// lies beside them). Each result is moved there, by a relative offset that
+// moves nothing else, to the nearest multiple of the fewest CSS pixels that
+// make whole device pixels (4 at 1.25, 2 at 1.5, 8 at 2.625, 1 at 2 or 3).
+function wholeDevicePixelStep(ratio) {
+  for (let step = 1; step <= 20; ++step) if (Math.abs(step * ratio - Math.round(step * ratio)) < 1e-3 * step) return step;
+  return 1;
+}
+
+function snapToDevicePixels(canvases) {
+  const step = wholeDevicePixelStep(window.devicePixelRatio || 1);
+  // All read, then all written: each offset moves only its own canvas.
+  const places = canvases.map((canvas) => {
+    const box = canvas.getBoundingClientRect();
+    return {canvas, left: box.left + window.scrollX - (parseFloat(canvas.style.left) || 0),
+            top: box.top + window.scrollY - (parseFloat(canvas.style.top) || 0)};
+  });
+  for (const {canvas, left, top} of places) {
+    canvas.style.left = `${Math.round(left / step) * step - left}px`;
+    canvas.style.top = `${Math.round(top / step) * step - top}px`;
+  }
 }
 
 // The original, scaled into its box at the device pixel ratio of the time

@@ -21,7 +21,9 @@ const page = {
   palette: null,      // the Palm system palette (engine.js's palmPalette)
   colours: null,      // the same as ImageData words
   failure: null,      // why no Worker can start
-  counts: {fits: 0, maps: 0, ended: 0},  // fits and mappings asked for, busy Workers ended: for the tests
+  // For the tests: fits and mappings asked for, busy Workers ended, the most
+  // Workers running at once.
+  counts: {fits: 0, maps: 0, ended: 0, mostWorkers: 0},
 };
 
 const $ = (id) => document.getElementById(id);
@@ -140,6 +142,7 @@ function dispatch() {
   for (let more = waiting - idle; more > 0 && !page.failure && pool.workers.length < poolCapacity(); --more) {
     try {
       startWorker();
+      page.counts.mostWorkers = Math.max(page.counts.mostWorkers, pool.workers.length);
     } catch (error) {
       page.failure = String(error);
     }
@@ -298,6 +301,7 @@ function takeDatabase(card, job, map) {
   fillCard(card);  // the results' figures shown, so that their width is known
   drawResults(card.elements, card.database, page.colours, true);
   fillCard(card);
+  snapResultsSoon();
   showLog();
 }
 
@@ -389,8 +393,7 @@ function fillCard(card) {
   const elements = card.elements;
   const state = stateOf(card);
   elements.root.dataset.state = state;
-  elements.name.textContent = card.fileName;
-  if (isJapanese(card.fileName)) elements.name.lang = 'ja';
+  showWithName(elements.name, (name) => name, card.fileName);
   elements.state.textContent = words[state];
   elements.remove.setAttribute('aria-label', words.remove(card.fileName));
   elements.line.textContent = card.line || '';
@@ -419,11 +422,21 @@ function fillCard(card) {
   if (card.database) {
     elements.link.href = card.url;
     elements.link.download = card.downloadName;
-    elements.link.textContent = words.download(card.downloadName);
+    showWithName(elements.link, words.download, card.downloadName);
   } else {
     elements.link.removeAttribute('href');
     elements.link.removeAttribute('download');
   }
+}
+
+// Writes words(name) into the element, the name marked as Japanese where it
+// is, whatever the page's language.
+function showWithName(element, words, name) {
+  const [before, after] = words('\u0000').split('\u0000');
+  const marked = document.createElement('span');
+  marked.textContent = name;
+  if (isJapanese(name)) marked.lang = 'ja';
+  element.replaceChildren(before, marked, after);
 }
 
 // ---- The summary and the log ----
@@ -544,6 +557,20 @@ function redrawResults() {
     drawResults(card.elements, card.database, page.colours, false);
     fillCard(card);
   }
+  snapResultsSoon();
+}
+
+// Once the layout has settled, after whatever moved the results.
+let snapPending = false;
+function snapResultsSoon() {
+  if (snapPending) return;
+  snapPending = true;
+  requestAnimationFrame(() => {
+    snapPending = false;
+    const canvases = [];
+    for (const card of page.cards) if (card.database) canvases.push(...card.elements.results.map((result) => result.canvas));
+    snapToDevicePixels(canvases);
+  });
 }
 
 function start() {
@@ -572,6 +599,7 @@ function start() {
     showTexts();
   });
   window.addEventListener('resize', redrawResults);
+  new ResizeObserver(snapResultsSoon).observe(document.body);
   watchDevicePixelRatio();
   showTexts();
 }
