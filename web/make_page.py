@@ -6,7 +6,7 @@ file works opened from disk, offline, with no server.
                --sources web/ --output quorvel.html
 
 The module's glue (quorvel_page.js), its WebAssembly (quorvel_page.wasm
-beside it, as base64), pixels.js and worker.js make the Worker's script,
+beside it, as base64), engine.js and worker.js make the Worker's script,
 which the page starts from a blob: URL. fflate, texts.js and page.js make
 the page's script, page.css its style. The Content-Security-Policy allows
 exactly these two inline blocks (by their SHA-256), WebAssembly, Workers
@@ -55,7 +55,7 @@ def main():
     worker = '\n'.join([
         read(module),
         "const kModuleBase64 = '" + base64.b64encode(wasm).decode('ascii') + "';",
-        read(sources / 'pixels.js'),
+        read(sources / 'engine.js'),
         read(sources / 'worker.js'),
     ])
     script = '\n'.join([
