@@ -28,7 +28,7 @@ struct PictureModuleInterface {
     uint32_t version;
     uint32_t optionsSize;  // sizeof(PictureOptions)
 };
-const uint32_t kPictureModuleVersion = 3;
+const uint32_t kPictureModuleVersion = 4;
 const char kPictureModuleInterfaceName[] = "QuorvelPictureModuleInterface";
 
 extern "C" const PictureModuleInterface QuorvelPictureModuleInterface;

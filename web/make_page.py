@@ -23,7 +23,7 @@ import sys
 
 # The Worker's script after the module's glue and bytes, and the page's
 # after fflate, in this order: each uses only what comes before it.
-WORKER_PARTS = ['pixels.js', 'engine.js', 'worker.js']
+WORKER_PARTS = ['engine.js', 'worker.js']
 PAGE_PARTS = ['texts.js', 'names.js', 'pool.js', 'square.js', 'cards.js', 'page.js']
 
 

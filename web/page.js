@@ -173,7 +173,7 @@ function sendJob(entry, job) {
     entry.lastCardId = card.id;
     page.counts.fits += 1;
     page.counts.maps += 1;
-    giveJob(entry, job, {type: 'convert', id: job.id, file: card.file, fileName: card.fileName,
+    giveJob(entry, job, {type: 'convert', id: job.id, cardId: card.id, file: card.file, fileName: card.fileName,
                          fitOptions: job.fitOptions, stem: card.name, dither});
   } else {
     job.fitKey = card.fitKey;
@@ -274,8 +274,9 @@ function takeConverted(job, {fit, map}) {
   card.fit = fit;
   card.fitKey = job.fitKey;
   card.fitOptionsShown = job.fitOptions;
-  if (!card.elements.originalDrawn) drawOriginal(card.elements, fit.original).then(() => fillCard(card));
-  fit.original = null;  // drawn, and let go
+  // The engine gives the original with each new decoding; it is drawn once.
+  if (fit.original && !card.elements.originalDrawn) drawOriginal(card.elements, fit.original).then(() => fillCard(card));
+  fit.original = null;
   if (map.outcome !== 'done') failCard(card, map.outcome, map.line);
   else if (job.mapKey === mapKeyOf(card, card.fitKey)) takeDatabase(card, job, map);
   else fillCard(card);

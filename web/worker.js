@@ -5,7 +5,7 @@
 //
 //   page -> Worker                                 Worker -> page
 //   {type: 'stems', id, fileNames}                 {type: 'stems', id, stems}
-//   {type: 'convert', id, file, fileName,          {type: 'converted', id, fit, map}
+//   {type: 'convert', id, cardId, file, fileName,  {type: 'converted', id, fit, map}
 //    fitOptions, stem, dither}                       fit: fitFile's result; map: mapFitted's,
 //                                                    null unless the fit was done
 //   {type: 'map', id, fitted, fileName, stem,      {type: 'mapped', id, map}
@@ -24,7 +24,14 @@ function transferablesOf(fit, map) {
   return buffers;
 }
 
+// Each message brings its own copy of the File; the engine keeps the last
+// file's decoded picture only for the very Blob it decoded, so a card's file
+// comes back to it as the first copy this Worker had of it.
+let lastCard = {id: null, file: null};
+
 async function onConvert(job) {
+  if (job.cardId === lastCard.id) job.file = lastCard.file;
+  else lastCard = {id: job.cardId, file: job.file};
   const fit = await fitFile(job.file, job.fileName, job.fitOptions);
   const map = fit.outcome === 'done' ? await mapFitted(fit.fitted, job.fileName, job.stem, job.dither) : null;
   postMessage({type: 'converted', id: job.id, fit, map}, transferablesOf(fit, map));

@@ -171,12 +171,16 @@ TEST(JpegDecoding, IccProfileComesThroughByteForByte)
     EXPECT_TRUE(Decode(WriteJpeg(JpegPicture())).iccProfile.empty());
 }
 
-TEST(JpegDecoding, DamagedOrCutShortIsNotAPicture)
+TEST(JpegDecoding, DamagedIsNotAPictureAndCutShortIsToldApart)
 {
     JpegPicture baseline;
     baseline.width = 64;
     baseline.height = 48;
     baseline.quality = 90;
+    // Noise, so that the scan is most of the file and the cuts below fall in it.
+    uint32_t noise = 12345;
+    baseline.samples.resize(size_t(64) * 48 * 3);
+    for (uint8_t& sample : baseline.samples) sample = uint8_t((noise = noise * 1103515245u + 12345u) >> 24);
     Bytes file = WriteJpeg(baseline);
     JpegPicture progressive = baseline;
     progressive.progressive = true;
@@ -194,13 +198,13 @@ TEST(JpegDecoding, DamagedOrCutShortIsNotAPicture)
     for (uint8_t junk : {0x12, 0x34, 0x56}) junkBeforeEnd.push_back(junk);
     junkBeforeEnd.insert(junkBeforeEnd.end(), kEndOfImage.begin(), kEndOfImage.end());
     std::vector<Row> rows = {
-        {"only the start marker", Bytes(file.begin(), file.begin() + 3), kNotAPicture},
-        {"cut inside the headers", Bytes(file.begin(), file.begin() + 100), kNotAPicture},
-        {"cut inside the scan", Bytes(file.begin(), file.begin() + file.size() * 3 / 4), kNotAPicture},
-        {"without the end marker", Bytes(file.begin(), file.end() - 2), kNotAPicture},
-        {"the scan ends early at the end marker", halfAndEnd, kNotAPicture},
+        {"only the start marker", Bytes(file.begin(), file.begin() + 3), kCutShort},
+        {"cut inside the headers", Bytes(file.begin(), file.begin() + 100), kCutShort},
+        {"cut inside the scan", Bytes(file.begin(), file.begin() + file.size() * 3 / 4), kCutShort},
+        {"without the end marker", Bytes(file.begin(), file.end() - 2), kCutShort},
+        {"the scan ends early at the end marker: damaged, not cut", halfAndEnd, kNotAPicture},
         {"progressive, cut inside its scans",
-         Bytes(progressiveFile.begin(), progressiveFile.begin() + progressiveFile.size() * 3 / 4), kNotAPicture},
+         Bytes(progressiveFile.begin(), progressiveFile.begin() + progressiveFile.size() * 3 / 4), kCutShort},
         {"bytes of junk before the end marker: every pixel is there", junkBeforeEnd, kDecoded},
     };
     for (const Row& row : rows) {

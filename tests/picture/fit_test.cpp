@@ -24,7 +24,7 @@ const uint8_t kBlack[3] = {0, 0, 0};
 std::vector<LinearColour> Fit(const DecodedPicture& picture, FitMode fit, const uint8_t background[3] = kWhite)
 {
     std::vector<LinearColour> fitted(kFittedPixels);
-    EXPECT_TRUE(FitPicture(picture, nullptr, fit, background, fitted.data()));
+    EXPECT_TRUE(FitPicture(picture, nullptr, fit, kCentredSquare, background, fitted.data()));
     return fitted;
 }
 
@@ -281,7 +281,7 @@ TEST(FitPicture, ReportsExhaustedMemory)
     int failures = 0;
     for (int successes = 0;; ++successes) {
         FailAllocationAfter(successes);
-        bool fitOk = FitPicture(made.picture, nullptr, kFitCrop, kWhite, fitted.data());
+        bool fitOk = FitPicture(made.picture, nullptr, kFitCrop, kCentredSquare, kWhite, fitted.data());
         FailAllocationAfter(-1);
         if (fitOk) break;
         ++failures;
