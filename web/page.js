@@ -21,9 +21,8 @@ const page = {
   palette: null,      // the Palm system palette (engine.js's palmPalette)
   colours: null,      // the same as ImageData words
   failure: null,      // why no Worker can start
-  // For the tests: fits and mappings asked for, busy Workers ended, the most
-  // Workers running at once.
-  counts: {fits: 0, maps: 0, ended: 0, mostWorkers: 0},
+  // For the tests: fits and mappings asked for, the most Workers running at once.
+  counts: {fits: 0, maps: 0, mostWorkers: 0},
 };
 
 const $ = (id) => document.getElementById(id);
@@ -107,7 +106,8 @@ function stateOf(card) {
 }
 
 // Whether a fit under these options is still what the card wants, but for
-// its square: a square moved since is redone, and meanwhile the older one shows.
+// its square: a square moved since is redone, and meanwhile the older one
+// shows; other fits are cancelled.
 function fitStillWanted(options) {
   return options.fit === page.options.fit && String(options.background) === String(page.options.background);
 }
@@ -193,7 +193,6 @@ function cancelUnwantedFits() {
     if (job.kind !== 'convert') continue;
     if (!job.card.removed && fitStillWanted(job.fitOptions)) continue;
     endWorker(job.entry);
-    page.counts.ended += 1;
     forgetJob(job);
     if (!job.card.removed) fillCard(job.card);
   }
@@ -270,7 +269,9 @@ function takeConverted(job, {fit, map}) {
     failCard(card, fit.outcome, fit.line, fit.upright);
     return;
   }
-  if (!fitStillWanted(job.fitOptions)) return;
+  // Fits for options no longer wanted are ended with their Worker
+  // (cancelUnwantedFits); this one may be for an older square, shown until
+  // the newer one comes.
   card.fit = fit;
   card.fitKey = job.fitKey;
   card.fitOptionsShown = job.fitOptions;

@@ -171,6 +171,16 @@ class Page:
     def counts(self):
         return self.browser.run("return Object.assign({}, page.counts)")
 
+    def workers(self):
+        """The page's Workers that are running, as the DevTools protocol lists them."""
+        targets = self.browser.driver.execute_cdp_cmd("Target.getTargets", {})["targetInfos"]
+        return {target["targetId"] for target in targets if target["type"] == "worker"}
+
+    def wait_for_workers_ended(self, workers, what):
+        """Waits for some of `workers` to be ended, well within the time
+        after which idle Workers end by themselves (pool.js)."""
+        wait_until(lambda: workers - self.workers(), 1.5, what)
+
     def links(self):
         """Each database's offer: (download attribute, link text), in order."""
         return [(link.get_attribute("download"), link.text) for link in self.browser.elements("#pictures a[download]")]
@@ -494,11 +504,12 @@ class PageTest(unittest.TestCase):
         page = Page(self.browser, self.scratch, processors=2)
         self.browser.drop(paths)
         page.wait_for_state(0, "working")
+        busy = page.workers()
         page.record("if (card.dataset.shows) seen.push(card.dataset.shows);")
         page.set_options(**OPTION_SETS[1][1])  # pad on a background of its own
+        # The Worker fitting the large picture for the crop is ended, not waited for.
+        page.wait_for_workers_ended(busy, "the Worker fitting for the crop to be ended")
         page.finish()
-        # The Worker fitting the large picture for the crop was ended, not waited for.
-        self.assertGreaterEqual(page.counts()["ended"], 1)
         self.assertEqual(set(page.seen()), {"pad #204060 dither"})
         _, tool_databases, _ = run_tool(paths, OPTION_SETS[1][0])
         self.assertSameDatabases(page.databases(), tool_databases, " ".join(OPTION_SETS[1][0]))
@@ -517,9 +528,9 @@ class PageTest(unittest.TestCase):
         # A card removed while its picture is being fitted: that work is ended.
         self.browser.drop([self.large])
         page.wait_for_state(2, "working")
-        ended = page.counts()["ended"]
+        busy = page.workers()
         page.remove(2)
-        self.assertEqual(page.counts()["ended"], ended + 1)
+        page.wait_for_workers_ended(busy, "the Worker fitting the removed picture to be ended")
         self.assertEqual(page.finish(), ["○ p0.png 終了。", "× %s -> notes.txt" % NOT_A_BITMAP])
         self.browser.element("#clear").click()
         self.assertEqual((page.cards(), self.browser.lines(), page.summary()), ([], [], ""))
