@@ -18,7 +18,7 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
 for word in "$@"; do
     case "$word" in
-    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free" ;;
+    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free time" ;;
     web)
         packages="$packages emscripten chromium chromium-driver python3-selenium icc-profiles-free dpkg-dev"
         # Any npm will do (a Node.js from elsewhere brings its own, and then

@@ -21,8 +21,9 @@ const page = {
   palette: null,      // the Palm system palette (engine.js's palmPalette)
   colours: null,      // the same as ImageData words
   failure: null,      // why no Worker can start
-  // For the tests: fits and mappings asked for, the most Workers running at once.
-  counts: {fits: 0, maps: 0, mostWorkers: 0},
+  // For the tests: fits and mappings asked for, the most Workers running at
+  // once, the most bytes of files being fitted at once.
+  counts: {fits: 0, maps: 0, mostWorkers: 0, mostFittingBytes: 0},
 };
 
 const $ = (id) => document.getElementById(id);
@@ -114,12 +115,36 @@ function fitStillWanted(options) {
 
 // ---- Giving out work ----
 
+// A picture being fitted holds its file's bytes and its decoded pixels in a
+// Worker's memory, which stays the Worker's until it ends: a 100-megapixel
+// PNG of 72 MB some 450 MB. Files are given out while the bytes of those
+// being fitted stay within this, and one whatever its size, so that four
+// such PNGs are fitted two at a time, not four (bench/web/speed.py measures
+// the drop); photographs of a few MB go four at a time.
+const kFittingBytes = 160 * 1024 * 1024;
+
+function fittingBytes() {
+  let bytes = 0;
+  for (const job of page.jobs.values()) if (job.kind === 'convert') bytes += job.card.file.size;
+  return bytes;
+}
+
+function withinFittingBytes(card) {
+  const bytes = fittingBytes();
+  return bytes === 0 || bytes + card.file.size <= kFittingBytes;
+}
+
+// The cards a Worker could take now.
+function cardsToGive() {
+  return page.cards.filter((card) => !card.job && needsWork(card) && (!needsFit(card) || withinFittingBytes(card)));
+}
+
 // The next job for an idle Worker: stems first (names hold up everything
 // after them), then a card whose picture this Worker holds, then the cards
 // a user is shaping, then mappings alone (quick), then the rest in order.
 function nextJob(entry) {
   if (!page.stemsAsked && page.cards.some((card) => card.stem === undefined)) return {kind: 'stems'};
-  const free = page.cards.filter((card) => !card.job && needsWork(card));
+  const free = cardsToGive();
   const heldElsewhere = (card) => pool.workers.some((other) => other !== entry && other.lastCardId === card.id);
   const pick = free.find((card) => card.id === entry.lastCardId) ||
     free.find((card) => card.touched && !heldElsewhere(card)) ||
@@ -137,7 +162,7 @@ function dispatch() {
   }
   // More Workers while there is work no running one will take.
   const idle = pool.workers.filter((entry) => !entry.ready || !entry.job).length;
-  const waiting = page.cards.filter((card) => !card.job && needsWork(card)).length +
+  const waiting = cardsToGive().length +
     (page.cards.some((card) => card.stem === undefined) && !page.stemsAsked ? 1 : 0);
   for (let more = waiting - idle; more > 0 && !page.failure && pool.workers.length < poolCapacity(); --more) {
     try {
@@ -172,6 +197,7 @@ function sendJob(entry, job) {
     job.mapKey = mapKeyOf(card, job.fitKey);
     entry.lastCardId = card.id;
     page.counts.fits += 1;
+    page.counts.mostFittingBytes = Math.max(page.counts.mostFittingBytes, fittingBytes());
     page.counts.maps += 1;
     giveJob(entry, job, {type: 'convert', id: job.id, cardId: card.id, file: card.file, fileName: card.fileName,
                          fitOptions: job.fitOptions, stem: card.name, dither});
@@ -274,6 +300,7 @@ function takeConverted(job, {fit, map}) {
   // the newer one comes.
   card.fit = fit;
   card.fitKey = job.fitKey;
+  card.times = {...fit.times, ...map.times};  // the engine's, for bench/web
   card.fitOptionsShown = job.fitOptions;
   // The engine gives the original with each new decoding; it is drawn once.
   if (fit.original && !card.elements.originalDrawn) drawOriginal(card.elements, fit.original).then(() => fillCard(card));
@@ -286,6 +313,7 @@ function takeConverted(job, {fit, map}) {
 function takeMapped(job, map) {
   const card = job.card;
   if (job.fitKey !== card.fitKey || job.mapKey !== mapKeyOf(card, card.fitKey)) return;
+  card.times = {...card.times, ...map.times};
   if (map.outcome !== 'done') failCard(card, map.outcome, map.line);
   else takeDatabase(card, job, map);
 }

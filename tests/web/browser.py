@@ -40,10 +40,10 @@ def wait_until(condition, timeout, what):
 
 
 class Browser:
-    def __init__(self, language="en-US", width=1200, height=1000, extra_arguments=()):
+    def __init__(self, language="en-US", width=1200, height=1000, extra_arguments=(), binary=CHROMIUM):
         self.profile = tempfile.mkdtemp(prefix="quorvel-chromium-")
         options = Options()
-        options.binary_location = CHROMIUM
+        options.binary_location = binary
         arguments = [
             "--headless=new",
             "--user-data-dir=" + self.profile,

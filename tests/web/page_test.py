@@ -546,6 +546,23 @@ class PageTest(unittest.TestCase):
         # And started again for new work.
         self.assertEqual(page.convert(self.small_pictures(1, seed=99))[-1], "○ p0.png 終了。")
 
+    def test_files_of_many_bytes_are_fitted_a_few_at_a_time(self):
+        # Each holds its bytes in a Worker while it is fitted (page.js,
+        # kFittingBytes): three of 70 MiB go two at a time, the small ones
+        # beside them as ever.
+        folder = self.folder()
+        paths = [pictures.padded_png(os.path.join(folder, "large-%d.png" % i), pictures.plasma(160, 120, 190 + i),
+                                     70 << 20) for i in range(3)]
+        paths += self.small_pictures(3, seed=195)
+        page = Page(self.browser, self.scratch)
+        page.convert(paths)
+        most = page.counts()["mostFittingBytes"]
+        self.assertGreater(most, 2 * (70 << 20))
+        self.assertLessEqual(most, 160 << 20)
+        self.assertEqual(self.browser.lines(), ["○ %s 終了。" % os.path.basename(path) for path in paths])
+        _, tool_databases, _ = run_tool(paths, ["--fit", "--dither"])
+        self.assertSameDatabases(page.databases(), tool_databases, "the padded PNGs")
+
     # ---- remembered, pasted, named ----
 
     def test_the_options_and_the_language_are_remembered(self):

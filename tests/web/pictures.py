@@ -134,6 +134,26 @@ def png_claiming(path, width, height):
     return path
 
 
+def padded_png(path, image, padding):
+    """A PNG of `image` with a private ancillary chunk of `padding` zero
+    bytes after its header, which decoders skip: a file of many bytes and
+    few pixels, quick to make and to decode. The zeros are a hole in the file."""
+    png = io.BytesIO()
+    image.save(png, "PNG")
+    data = png.getvalue()
+    header, rest = data[:33], data[33:]  # the signature and IHDR, then the rest
+    crc = zlib.crc32(b"quOr")
+    zeros = bytes(1 << 20)
+    for _ in range(padding >> 20):
+        crc = zlib.crc32(zeros, crc)
+    crc = zlib.crc32(bytes(padding & ((1 << 20) - 1)), crc)
+    with open(path, "wb") as out:
+        out.write(header + struct.pack(">I", padding) + b"quOr")
+        out.seek(padding, os.SEEK_CUR)
+        out.write(struct.pack(">I", crc & 0xFFFFFFFF) + rest)
+    return path
+
+
 def write(path, data):
     with open(path, "wb") as out:
         out.write(data)
