@@ -53,7 +53,7 @@ OUT = os.environ.get("BENCH_OUT") or os.path.join(ROOT, "build", "bench", "parts
 QUORVEL = os.path.join(ROOT, "build", "native", "quorvel")
 IMAGEMAGICK = "/usr/bin/convert-im6.q16"
 ROUNDS = int(os.environ.get("WEB_ROUNDS", "11"))
-DROPS = int(os.environ.get("WEB_DROPS", "3"))  # runs of the thirty photographs, each way
+DROPS = int(os.environ.get("WEB_DROPS", "5"))  # runs of the thirty photographs, each way
 SETTLE_SECONDS = 15
 PIXELS_OFFSET = 104
 MIB = 1024 * 1024
@@ -148,7 +148,8 @@ def huge_pngs():
 
 def run_tool(paths):
     """The tool on copies of the files (its databases go beside them), held
-    to the four processors: (seconds, peak KiB, {stem: pixels' hash})."""
+    to the four processors: its time, peak KiB, processor seconds (user and
+    system) and {stem: pixels' hash}."""
     folder = tempfile.mkdtemp(prefix="tool-", dir=WORK)
     try:
         copies = []
@@ -162,12 +163,14 @@ def run_tool(paths):
         if done.returncode != 0:
             sys.exit("speed.py: quorvel failed: %s" % done.stderr[-500:])
         peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
+        processor = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % kind, done.stderr).group(1))
+                        for kind in ("User", "System"))
         hashes = {}
         for name in os.listdir(folder):
             if name.endswith(".pdb"):
                 with open(os.path.join(folder, name), "rb") as database:
                     hashes[name[:-4]] = hashlib.sha1(database.read()[PIXELS_OFFSET:]).hexdigest()
-        return seconds, peak, hashes
+        return {"seconds": seconds, "peak": peak, "processor": processor, "hashes": hashes}
     finally:
         shutil.rmtree(folder)
 
@@ -233,13 +236,30 @@ def resident_kib(pids, field):
     return total
 
 
+def processor_seconds(pids):
+    """The user and system time of the processes, their ended threads (the
+    Workers) included."""
+    ticks = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 def drop_and_measure(page, paths, settle):
-    """One drop on a new page: (seconds from the drop to the last card done,
-    KiB before the drop, peak KiB, KiB `settle` seconds after, {stem: pixels' hash})."""
+    """One drop on a new page: its time from the drop to the last card done,
+    its KiB before the drop, at the peak and `settle` seconds after (None
+    without), the processor seconds of the page's processes during the drop,
+    and {stem: pixels' hash}."""
     browser = open_page(page)
     try:
         pids = page_processes(browser)
         before = resident_kib(pids, "VmRSS")
+        processor = processor_seconds(pids)
         started = time.monotonic()
         browser.drop(paths)
         wait_until(lambda: browser.run("return isIdle() && page.cards.length === arguments[0]", len(paths)), 900,
@@ -247,6 +267,7 @@ def drop_and_measure(page, paths, settle):
         seconds = time.monotonic() - started
         # Any renderer or GPU process started since counts too.
         pids = sorted(set(pids) | set(page_processes(browser)))
+        processor = processor_seconds(pids) - processor
         peak = resident_kib(pids, "VmHWM")
         after = None
         if settle:
@@ -259,7 +280,8 @@ def drop_and_measure(page, paths, settle):
     if failed:
         sys.exit("speed.py: the page did not convert %s" % ", ".join(failed))
     hashes = {name: hashlib.sha1(bytes(database[PIXELS_OFFSET:])).hexdigest() for name, database in cards}
-    return seconds, before, peak, after, hashes
+    return {"seconds": seconds, "before": before, "peak": peak, "after": after, "processor": processor,
+            "hashes": hashes}
 
 
 def one_picture(page, native):
@@ -311,17 +333,18 @@ def main():
 
     one = one_picture(page, native)
     thirty = thirty_photographs()
-    tool_runs = [run_tool(thirty) for _ in range(DROPS)]
-    page_runs = [drop_and_measure(page, thirty, SETTLE_SECONDS) for _ in range(DROPS)]
+    # The tool and the page by turns, so that both see the machine alike.
+    tool_runs, page_runs = [], []
+    for run in range(DROPS):
+        tool_runs.append(run_tool(thirty))
+        page_runs.append(drop_and_measure(page, thirty, SETTLE_SECONDS if run == 0 else 0))
     huge = huge_pngs()
     tool_huge = run_tool(huge)
     page_huge = drop_and_measure(page, huge, SETTLE_SECONDS)
 
     # The page must make the tool's databases, or the comparison means nothing.
-    for name, (_, _, _, _, hashes) in [("thirty", page_runs[0]), ("huge", page_huge)]:
-        tool_hashes = tool_runs[0][2] if name == "thirty" else tool_huge[2]
-        if hashes != tool_hashes:
-            sys.exit("speed.py: the page's databases of the %s drop are not the tool's" % name)
+    if page_runs[0]["hashes"] != tool_runs[0]["hashes"] or page_huge["hashes"] != tool_huge["hashes"]:
+        sys.exit("speed.py: the page's databases are not the tool's")
 
     report = []
     stages = [("the file into the module", "read"), ("decoding", "decode"), ("the original for the card", "original"),
@@ -343,58 +366,59 @@ def main():
     report.append("| decoding, fit and mapping, WebAssembly ÷ native | %.2f | | |" % module_ratio)
     report += ["", "Both builds made the same database." if one["same"] else "**The two builds made different databases.**"]
 
-    tool_seconds = median([run[0] for run in tool_runs])
-    tool_peak = median([run[1] for run in tool_runs])
-    page_seconds = median([run[0] for run in page_runs])
-    page_peak = median([run[2] for run in page_runs])
-    page_growth = median([run[3] - run[1] for run in page_runs])
-    page_before = median([run[1] for run in page_runs])
-    for run in tool_runs:
-        figures.append(("tool-thirty", "%.3f s" % run[0], "%d KiB" % run[1]))
-    for run in page_runs:
-        figures.append(("page-thirty", "%.3f s" % run[0], "before %d KiB\tpeak %d KiB\tafter %d KiB" % run[1:4]))
-    figures.append(("tool-huge", "%.3f s" % tool_huge[0], "%d KiB" % tool_huge[1]))
-    figures.append(("page-huge", "%.3f s" % page_huge[0], "before %d KiB\tpeak %d KiB\tafter %d KiB" % page_huge[1:4]))
+    def of(runs, key):
+        return median([run[key] for run in runs])
 
-    time_ratio = page_seconds / tool_seconds
+    for name, runs in (("tool-thirty", tool_runs), ("page-thirty", page_runs), ("tool-huge", [tool_huge]),
+                       ("page-huge", [page_huge])):
+        for run in runs:
+            figures.append((name,) + tuple("%s %s" % (key, run[key]) for key in sorted(run) if key != "hashes"))
+    time_ratio = of(page_runs, "seconds") / of(tool_runs, "seconds")
+    peak_ratio = of(page_runs, "peak") / of(tool_runs, "peak")
+    growth = page_runs[0]["after"] - page_runs[0]["before"]
+    huge_over = page_huge["peak"] - tool_huge["peak"]
+    rows = [
+        ("thirty photographs: time", "%.2f s", of(tool_runs, "seconds"), of(page_runs, "seconds")),
+        ("thirty photographs: processor time (user and system)", "%.2f s", of(tool_runs, "processor"),
+         of(page_runs, "processor")),
+        ("thirty photographs: peak memory", "%.0f MB", mb(of(tool_runs, "peak")), mb(of(page_runs, "peak"))),
+        ("thirty photographs: peak memory over before the drop", "%.0f MB", mb(of(tool_runs, "peak")),
+         mb(of(page_runs, "peak") - of(page_runs, "before"))),
+        ("four 100-megapixel PNGs: time", "%.2f s", tool_huge["seconds"], page_huge["seconds"]),
+        ("four 100-megapixel PNGs: peak memory", "%.0f MB", mb(tool_huge["peak"]), mb(page_huge["peak"])),
+    ]
     report += ["", "Thirty photographs of 2 to 12 megapixels (JPEGs, 211 megapixels in all) in one drop, and four"
                " 100-megapixel PNGs in one drop, `--fit --dither`; the page (four Workers) and the tool both held to"
-               " the same four processors; medians of %d runs (the 100-megapixel drop once); memory in MB of"
-               " 10^6 bytes, the page's the sum over its renderer and GPU processes:" % DROPS, "",
-               "| | the tool | the page | page ÷ tool |", "|---|---:|---:|---:|",
-               "| thirty photographs: time | %.2f s | %.2f s | %.2f |" % (tool_seconds, page_seconds, time_ratio),
-               "| thirty photographs: peak memory | %.0f MB | %.0f MB | %.2f |" % (
-                   mb(tool_peak), mb(page_peak), page_peak / tool_peak),
-               "| thirty photographs: memory before the drop | | %.0f MB | |" % mb(page_before),
-               "| thirty photographs: memory %d s after the last, over before the drop | | %.0f MB | |" % (
-                   SETTLE_SECONDS, mb(page_growth)),
-               "| four 100-megapixel PNGs: time | %.2f s | %.2f s | %.2f |" % (
-                   tool_huge[0], page_huge[0], page_huge[0] / tool_huge[0]),
-               "| four 100-megapixel PNGs: peak memory | %.0f MB | %.0f MB | %.2f |" % (
-                   mb(tool_huge[1]), mb(page_huge[2]), page_huge[2] / tool_huge[1]),
-               "| four 100-megapixel PNGs: memory %d s after the last, over before the drop | | %.0f MB | |" % (
-                   SETTLE_SECONDS, mb(page_huge[3] - page_huge[1])),
-               "", "Every database of both drops was the tool's."]
+               " the same four processors, by turns; medians of %d runs each (the 100-megapixel drop once); memory"
+               " in MB of 10^6 bytes, the page's summed over its renderer and GPU processes:" % DROPS, "",
+               "| | the tool | the page | page ÷ tool |", "|---|---:|---:|---:|"]
+    for label, unit, tool_figure, page_figure in rows:
+        report.append("| %s | %s | %s | %.2f |" % (label, unit % tool_figure, unit % page_figure,
+                                                   page_figure / tool_figure))
+    report += ["", "The page's memory before the drop: %.0f MB; %d s after the last card, over before the drop: %.0f MB"
+               " for the thirty photographs, %.0f MB for the four PNGs. Every database of both drops was the tool's."
+               % (mb(of(page_runs, "before")), SETTLE_SECONDS, mb(growth), mb(page_huge["after"] - page_huge["before"]))]
 
     targets = [
         ("the thirty photographs' drop, the page's time ÷ the tool's on the same four processors", "at most 1.5 ×",
-         "%.2f ×" % time_ratio, time_ratio <= 1.5),
-        ("the thirty photographs' drop, the page's peak memory ÷ the tool's", "at most 2 ×",
-         "%.2f ×" % (page_peak / tool_peak), page_peak <= 2 * tool_peak),
+         "%.2f ×" % time_ratio, time_ratio <= 1.5,
+         "processor time %.2f ×" % (of(page_runs, "processor") / of(tool_runs, "processor"))),
+        ("the thirty photographs' drop, the page's peak memory ÷ the tool's", "at most 2 ×", "%.2f ×" % peak_ratio,
+         peak_ratio <= 2, "%.0f MB before the drop" % mb(of(page_runs, "before"))),
         ("the thirty photographs' drop, the page's memory %d s after the last over before the drop" % SETTLE_SECONDS,
-         "at most 250 MB", "%.0f MB" % mb(page_growth), mb(page_growth) <= 250),
+         "at most 250 MB", "%.0f MB" % mb(growth), mb(growth) <= 250, ""),
         ("four 100-megapixel PNGs in one drop, the page's peak memory over the tool's", "at most 500 MB",
-         "%.0f MB" % mb(page_huge[2] - tool_huge[1]), mb(page_huge[2] - tool_huge[1]) <= 500),
+         "%.0f MB" % mb(huge_over), mb(huge_over) <= 500, ""),
         ("the module's decoding, fit and mapping, WebAssembly ÷ native", "at most 1.5 ×", "%.2f ×" % module_ratio,
-         module_ratio <= 1.5),
+         module_ratio <= 1.5, ""),
     ]
     text = "\n".join(report) + "\n"
     sys.stdout.write(text)
     with open(os.path.join(OUT, "report.md"), "w") as out:
         out.write(text)
     with open(os.path.join(OUT, "targets.tsv"), "w") as out:
-        for what, target, figure, met in targets:
-            out.write("%s\t%s\t%s\t%s\t\n" % (what, target, figure, "met" if met else "NOT MET"))
+        for what, target, figure, met, note in targets:
+            out.write("%s\t%s\t%s\t%s\t%s\n" % (what, target, figure, "met" if met else "NOT MET", note))
             sys.stdout.write("%s: %s (%s, %s)\n" % (what, figure, target, "met" if met else "NOT MET"))
     with open(os.path.join(OUT, "figures.tsv"), "w") as out:
         for row in figures:
