@@ -1,10 +1,9 @@
 #!/usr/bin/python3
 """make bench's table for the page (build/web/quorvel.html) in headless
-Chromium: for a 12-megapixel JPEG, the browser's decoding (createImageBitmap,
-then the pixels read through a canvas into the module's memory), the
-module's fit, dither and database in WebAssembly, and the same entry built
-natively (page_entry_speed) on the very pixels the browser decoded; then a
-batch of photographs converted by one Worker and by four. BENCHMARKS.md
+Chromium: for a 12-megapixel JPEG, each stage of the tool's picture path in
+WebAssembly (the decoding by libjpeg-turbo, the fit, the dither and
+database) against the same entry built natively (page_entry_speed) on the
+same file; then a batch of photographs converted by one Worker and by four. BENCHMARKS.md
 ("The page's speed") explains it; the table is kept in
 build/bench/web/report.txt.
 
@@ -76,8 +75,9 @@ def fnv1a(data):
 
 
 def one_picture(page, native, downloads):
-    """ROUNDS conversions of the 12-megapixel JPEG by one Worker, then the
-    native entry on the pixels that Chromium decoded."""
+    """ROUNDS conversions of the 12-megapixel JPEG by one Worker, each stage
+    timed in the engine (engine.js), then the same stages of the page's entry
+    built natively (page_entry_speed) on the same file."""
     jpeg = twelve_megapixel_jpeg()
     browser = open_page(page, 1, downloads)
     try:
@@ -87,36 +87,28 @@ def one_picture(page, native, downloads):
         browser.wait_until_finished(ROUNDS, timeout=60 + 10 * ROUNDS)
         results = browser.run("return page.results.map((result) => [result.outcome, result.times,"
                               " Array.from(new Uint8Array(result.database))])")
-        if any(outcome != 0 for outcome, _, _ in results):
+        if any(outcome != "done" for outcome, _, _ in results):
             sys.exit("speed.py: the page did not convert %s" % jpeg)
         # The pixels: a file dropped again is renamed, "photo (1).jpg", and so is its database.
         databases = {fnv1a(database[104:]) for _, _, database in results}
-        # The browser's pixels, as the Worker reads them, saved for the native run.
-        width, height = browser.run_async(
-            "const bitmap = await createImageBitmap(page.files[0], {imageOrientation: 'from-image',"
-            " premultiplyAlpha: 'none'});"
-            "const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);"
-            "const context = canvas.getContext('2d'); context.drawImage(bitmap, 0, 0);"
-            "const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;"
-            "const link = document.createElement('a'); link.download = 'pixels.rgba';"
-            "link.href = URL.createObjectURL(new Blob([pixels])); link.click();"
-            "return [bitmap.width, bitmap.height];")
-        browser.wait_for_downloads(downloads, ["pixels.rgba"], timeout=60)
+        size = browser.run_async(
+            "const bitmap = await createImageBitmap(page.files[0]); return [bitmap.width, bitmap.height];")
         version = browser.driver.capabilities.get("browserVersion", "?")
     finally:
         browser.close()
     times = [result[1] for result in results]
-    done = subprocess.run([native, os.path.join(downloads, "pixels.rgba"), str(width), str(height), str(ROUNDS)],
-                          check=True, stdout=subprocess.PIPE, text=True).stdout.split("\n")
-    native_times = [float(value) for value in done[0].split()]
-    same = databases == {done[1].strip()}
+    lines = subprocess.run([native, jpeg, str(ROUNDS)], check=True, stdout=subprocess.PIPE,
+                           text=True).stdout.split("\n")
+    native_times = {line.split()[0]: [float(value) for value in line.split()[1:]] for line in lines[:3]}
     return {
-        "size": (width, height),
-        "decode": [t["decode"] + t["read"] for t in times],
-        "bitmap": [t["decode"] for t in times],
-        "wasm": [t["convert"] for t in times],
+        "size": size,
+        "read": [t["read"] for t in times],
+        "decode": [t["decode"] for t in times],
+        "fit": [t["fit"] for t in times],
+        "dither": [t["map"] for t in times],
+        "original": [t["original"] for t in times],
         "native": native_times,
-        "same": same,
+        "same": databases == {lines[3].strip()},
         "version": version,
     }
 
@@ -165,14 +157,18 @@ def main():
     report = []
     report.append("The page in headless Chromium %s, %d rounds, medians in ms (first round in brackets)"
                   % (one["version"], ROUNDS))
-    report.append("  %d x %d JPEG (%.1f megapixels)" % (width, height, width * height / 1e6))
-    for label, key in [("browser: createImageBitmap", "bitmap"),
-                       ("browser: decode and read into the module", "decode"),
-                       ("WebAssembly: fit, dither, database", "wasm"),
-                       ("native: the same entry, same pixels", "native")]:
-        report.append("  %-44s %8.1f  (%.1f)" % (label, median(one[key]), one[key][0]))
-    ratio = median(one["wasm"]) / median(one["native"])
-    report.append("  WebAssembly / native: %.2f (target at most 1.5)" % ratio)
+    report.append("  %d x %d JPEG (%.1f megapixels), --fit --dither, by stage:" % (width, height, width * height / 1e6))
+    report.append("  %-34s %14s %14s %7s" % ("", "WebAssembly", "native", "ratio"))
+    for label, key in [("decode (libjpeg-turbo, scaled)", "decode"), ("fit", "fit"),
+                       ("dither and database", "dither")]:
+        page_median, native_median = median(one[key]), median(one["native"][key])
+        report.append("  %-34s %7.1f (%5.1f) %7.1f (%5.1f) %7.2f" % (label, page_median, one[key][0], native_median,
+                                                                  one["native"][key][0], page_median / native_median))
+    total = median([sum(stages) for stages in zip(one["decode"], one["fit"], one["dither"])])
+    native_total = median([sum(stages) for stages in zip(*(one["native"][key] for key in ("decode", "fit", "dither")))])
+    report.append("  %-34s %14.1f %14.1f %7.2f" % ("the three stages", total, native_total, total / native_total))
+    report.append("  page only: the file read into the module %.1f, the original for showing %.1f"
+                  % (median(one["read"]), median(one["original"])))
     report.append("  same database from both builds: %s" % ("yes" if one["same"] else "NO"))
     for workers, count, elapsed in batches:
         report.append("  batch of %d photographs (2560 x 1600 JPEG), %d Worker%s: %.2f s, %.0f ms a picture"

@@ -32,12 +32,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import picture_corpus  # noqa: E402
+from pictures import describe_difference  # noqa: E402
 from browser import Browser  # noqa: E402
 
 TOOL = PICTURE_DUMP = PICTURE_DUMP_JS = WASM_FOLDER = None
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
-PIXELS_OFFSET = 104  # convert/palm_format.h
 SIDE = 160
 
 # The tool's options, and the engine's for the same conversion: fitFile's
@@ -70,30 +70,26 @@ def run_tool(folder, names, options):
     return dict(zip(names, lines)), databases, done.stderr
 
 
-def describe_difference(name, page, tool):
-    if page is None or tool is None:
-        return "%s: page %s, tool %s" % (name, "none" if page is None else "a database", "none" if tool is None else
-                                         "a database")
-    header = [i for i in range(PIXELS_OFFSET) if page[i] != tool[i]]
-    pixels = [i - PIXELS_OFFSET for i in range(PIXELS_OFFSET, len(page)) if page[i] != tool[i]]
-    shown = ", ".join("(%d, %d): page %d, tool %d" % (p % SIDE, p // SIDE, page[PIXELS_OFFSET + p],
-                                                       tool[PIXELS_OFFSET + p]) for p in pixels[:6])
-    return "%s: header bytes %s differ; %d of %d pixels differ%s" % (
-        name, header or "none", len(pixels), SIDE * SIDE, (": " + shown) if pixels else "")
+# The corpus, made once for every test (picture_corpus.py).
+FOLDER = PICTURES = REFUSED = None
+
+
+def setUpModule():
+    global FOLDER, PICTURES, REFUSED
+    FOLDER = tempfile.mkdtemp(prefix="quorvel-databases-")
+    PICTURES = picture_corpus.pictures(FOLDER)
+    REFUSED = picture_corpus.refused(FOLDER)
+
+
+def tearDownModule():
+    shutil.rmtree(FOLDER, ignore_errors=True)
 
 
 # ---- The decoders, natively and as WebAssembly
 
 class DecodedSamplesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="quorvel-samples-")
-        cls.pictures = picture_corpus.pictures(cls.folder)
-        cls.refused = picture_corpus.refused(cls.folder)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder, ignore_errors=True)
+    def setUp(self):
+        self.folder, self.pictures, self.refused = FOLDER, PICTURES, REFUSED
 
     def test_the_modules_decoders_give_the_native_samples(self):
         names = [name for name, _ in self.pictures] + [name for name, _ in self.refused if name != "vast.bmp"]
@@ -188,16 +184,13 @@ def harness_page(folder):
 class EngineTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="quorvel-engine-")
-        cls.pictures = picture_corpus.pictures(cls.folder)
-        cls.refused = picture_corpus.refused(cls.folder)
+        cls.folder, cls.pictures, cls.refused = FOLDER, PICTURES, REFUSED
         cls.browser = Browser()
         cls.browser.driver.get("file://" + harness_page(cls.folder))
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.close()
-        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def engine(self, names, jobs):
         """Each file chosen as a user chooses it, then its jobs in the engine: [results of each job] by name."""

@@ -9,11 +9,11 @@ refuses.
 
 import io
 import os
-import struct
 import subprocess
-import zlib
 
 from PIL import Image, PngImagePlugin
+
+from pictures import png_claiming, write
 
 IMAGEMAGICK = "/usr/bin/convert-im6.q16"
 ADOBE_RGB_PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
@@ -135,21 +135,6 @@ def pictures(folder):
     paletted.save(add("palette-bmp.bmp", "BMP, 8 bits with a palette"), "BMP")
     run(os.path.join(folder, "rgba.png"), "-define", "bmp:format=bmp4", add("alpha.bmp", "BMP, 32 bits with alpha"))
     return made
-
-
-def png_claiming(path, width, height):
-    """A PNG header that declares width × height, and one small IDAT after it."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0" * 64)) +
-                  chunk(b"IEND", b""))
-
-
-def write(path, data):
-    with open(path, "wb") as out:
-        out.write(data)
 
 
 def refused(folder):
