@@ -232,7 +232,8 @@ async function fitFile(file, fileName, options) {
   let original = null;
   try {
     if (file !== keptFile || !engine._QuorvelKeptPictureServes(fit, square.side)) {
-      keptFile = null;
+      // The picture kept goes before the next file comes in, so that the two are never held at once.
+      releasePicture();
       const decoded = await decodeFile(file, fit, square.side, times);
       if (decoded !== kPageDone) return failed(decoded, fileName, times);
       keptFile = file;
