@@ -159,4 +159,6 @@ web: setup-web
 	@echo $(WEB_BUILD)/quorvel.html
 
 test-web: native web
+	@/usr/bin/python3 tests/web/databases_test.py build/native/quorvel build/native/picture_dump \
+	    $(WEB_BUILD)/wasm/picture_dump.js $(WEB_BUILD)/wasm
 	@/usr/bin/python3 tests/web/page_test.py build/native/quorvel $(WEB_BUILD)/quorvel.html

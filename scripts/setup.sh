@@ -2,8 +2,9 @@
 # Installs what building and testing Quorvel needs on Debian 12, and nothing
 # that is already there. Safe to run again and again: with everything in place
 # it only checks and returns. `setup.sh bench` also installs what only
-# make bench uses: the peers it measures the picture path against, the
-# perceptual measure butteraugli (libjxl-devtools) and an sRGB profile;
+# make bench uses: the peers it measures the picture path against (ffmpeg
+# among them), the perceptual measure butteraugli (libjxl-devtools) and an
+# sRGB profile;
 # `setup.sh web` what the page in the browser needs: emscripten to build it,
 # Chromium, its driver and Selenium to test it (with an Adobe RGB profile from
 # icc-profiles-free), npm for fflate (web/package.json), dpkg-dev's
@@ -18,7 +19,7 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
 for word in "$@"; do
     case "$word" in
-    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free time" ;;
+    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free ffmpeg time" ;;
     web)
         packages="$packages emscripten chromium chromium-driver python3-selenium icc-profiles-free dpkg-dev"
         # Any npm will do (a Node.js from elsewhere brings its own, and then

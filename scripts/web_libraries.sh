@@ -104,7 +104,14 @@ for package in $wanted; do
         updated=yes
     fi
     # shellcheck disable=SC2086
-    (cd "$downloads" && step fetch apt-get $apt_options -q source --download-only "$package")
+    if ! (cd "$downloads" && apt-get $apt_options -q source --only-source --download-only "$package" \
+              >>"$logs/fetch.log" 2>&1); then
+        tail -n 5 "$logs/fetch.log" >&2
+        echo "web_libraries.sh: the archive has no source of $name $version, the version installed here;" \
+             "upgrade the library (scripts/setup.sh installs the archive's), so that the tool and the page" \
+             "are built from the same source" >&2
+        exit 1
+    fi
 done
 
 # ---- Unpacking: dpkg-source applies Debian's patches; a fresh tree each time.
@@ -184,6 +191,7 @@ build_libexif() {
     objects=""
     for file in "$sources"/libexif/libexif/*.c "$sources"/libexif/libexif/*/*.c; do
         object=$(echo "${file#"$sources"/libexif/}" | tr / _ | sed 's/\.c$/.o/')
+        # shellcheck disable=SC2086
         emcc $cflags -I. -I"$sources/libexif" -c "$file" -o "$object"
         objects="$objects $object"
     done

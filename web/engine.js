@@ -184,7 +184,9 @@ async function decodeWithTheBrowser(file, times) {
 
 async function decodeFile(file, fit, squareSide, times) {
   if (file.size > kMaxFileBytes) return kPageTooLarge;
-  const head = new Uint8Array(await file.slice(0, 64).arrayBuffer());
+  // A file gone since it was chosen may show as empty, and an empty slice is
+  // read from nothing: an empty file is read whole, which fails if it is gone.
+  const head = new Uint8Array(await (file.size === 0 ? file : file.slice(0, 64)).arrayBuffer());
   return isBrowserFormat(head) ? decodeWithTheBrowser(file, times) : decodeWithTheTool(file, fit, squareSide, times);
 }
 
@@ -230,7 +232,8 @@ async function fitFile(file, fileName, options) {
   let original = null;
   try {
     if (file !== keptFile || !engine._QuorvelKeptPictureServes(fit, square.side)) {
-      keptFile = null;
+      // The picture kept goes before the next file comes in, so that the two are never held at once.
+      releasePicture();
       const decoded = await decodeFile(file, fit, square.side, times);
       if (decoded !== kPageDone) return failed(decoded, fileName, times);
       keptFile = file;

@@ -33,6 +33,7 @@ from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
+from pictures import describe_difference  # noqa: E402
 from browser import Browser, wait_until  # noqa: E402
 
 TOOL = None
@@ -90,19 +91,6 @@ def run_tool(paths, options, preview=False):
         elif name.endswith(".palm.png"):
             previews[name[:-len(".palm.png")] + ".pdb"] = os.path.join(folder, name)
     return lines, databases, previews
-
-
-def describe_difference(name, page, tool):
-    """Where two databases differ: the header bytes, and the pixels by
-    position with both palette indices."""
-    if len(page) != len(tool):
-        return "%s: %d bytes from the page, %d from the tool" % (name, len(page), len(tool))
-    header = [i for i in range(PIXELS_OFFSET) if page[i] != tool[i]]
-    pixels = [i - PIXELS_OFFSET for i in range(PIXELS_OFFSET, len(page)) if page[i] != tool[i]]
-    shown = ", ".join("(%d, %d): page %d, tool %d" % (p % SIDE, p // SIDE, page[PIXELS_OFFSET + p],
-                                                       tool[PIXELS_OFFSET + p]) for p in pixels[:8])
-    return "%s: header bytes %s differ; %d of %d pixels differ%s" % (
-        name, header or "none", len(pixels), SIDE * SIDE, (": " + shown) if pixels else "")
 
 
 # The page's states of a card (cards.js) and its reasons (texts.js), as a user reads them.

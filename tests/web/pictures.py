@@ -18,6 +18,8 @@ import math
 from PIL import Image, ImageDraw, ImageFilter, PngImagePlugin
 
 ADOBE_RGB_PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
+DATABASE_PIXELS_OFFSET = 104  # the database's layout, convert/palm_format.h
+DATABASE_SIDE = 160
 SRGB_PROFILE = "/usr/share/color/icc/sRGB.icc"
 
 
@@ -199,3 +201,20 @@ def badge(size):
     alpha = image.getchannel("A").filter(ImageFilter.GaussianBlur(size / 40))
     image.putalpha(alpha)
     return image
+
+
+def describe_difference(name, page, tool):
+    """Where two databases differ: the header bytes, and the pixels by
+    position with both palette indices."""
+    if page is None or tool is None:
+        return "%s: %s from the page, %s from the tool" % (name, "none" if page is None else "a database",
+                                                           "none" if tool is None else "a database")
+    if len(page) != len(tool):
+        return "%s: %d bytes from the page, %d from the tool" % (name, len(page), len(tool))
+    offset, side = DATABASE_PIXELS_OFFSET, DATABASE_SIDE
+    header = [i for i in range(offset) if page[i] != tool[i]]
+    pixels = [i - offset for i in range(offset, len(page)) if page[i] != tool[i]]
+    shown = ", ".join("(%d, %d): page %d, tool %d" % (p % side, p // side, page[offset + p], tool[offset + p])
+                      for p in pixels[:8])
+    return "%s: header bytes %s differ; %d of %d pixels differ%s" % (
+        name, header or "none", len(pixels), side * side, (": " + shown) if pixels else "")
