@@ -901,6 +901,11 @@ class PageTest(unittest.TestCase):
                  pictures.write(os.path.join(folder, "notes.jpg"), b"not a picture\n")]
         page = Page(self.browser, self.scratch)
         page.convert(paths)
+        # The sunset's square chosen a little smaller and to the right, as a user would.
+        square = self.browser.element(".square")
+        square.send_keys(*(["-"] * 8 + [Keys.ARROW_RIGHT] * 12))
+        page.finish()
+        self.browser.run("document.activeElement.blur()")
         self.browser.screenshot(SCREENSHOT)
         with Image.open(SCREENSHOT) as shot:
             self.assertGreater(shot.size[1], 600)
