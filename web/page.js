@@ -310,9 +310,13 @@ function takeConverted(job, {fit, map}) {
   else fillCard(card);
 }
 
+// A mapping is taken if it is of the fitted picture the card holds, with the
+// dither and name wanted, and that picture's fit and background are still
+// wanted (a mapping let finish after they changed is not).
 function takeMapped(job, map) {
   const card = job.card;
   if (job.fitKey !== card.fitKey || job.mapKey !== mapKeyOf(card, card.fitKey)) return;
+  if (!fitStillWanted(card.fitOptionsShown)) return;
   card.times = {...card.times, ...map.times};
   if (map.outcome !== 'done') failCard(card, map.outcome, map.line);
   else takeDatabase(card, job, map);

@@ -201,14 +201,15 @@ class Page:
     def remove(self, index):
         self.browser.elements("#pictures > li .remove")[index].click()
 
-    def record(self, script):
+    def record(self, attribute, script):
         """Starts a MutationObserver over the cards that runs `script` (with
-        `card`, the card's element) at each change of a card's attributes;
+        `card`, the card's element) at each change of a card's `attribute`;
         what it pushes to window.seen is returned by seen()."""
-        self.browser.run("window.seen = []; new MutationObserver((changes) => { for (const change of changes) {"
-                         " const card = change.target; " + script + " } }).observe("
-                         "document.getElementById('pictures'), {attributes: true, subtree: true,"
-                         " attributeFilter: ['data-state', 'data-shows']});")
+        self.browser.run("if (window.recorder) recorder.disconnect(); window.seen = [];"
+                         " window.recorder = new MutationObserver((changes) => { for (const change of changes) {"
+                         " const card = change.target; " + script + " } });"
+                         " recorder.observe(document.getElementById('pictures'), {attributes: true, subtree: true,"
+                         " attributeFilter: [arguments[0]]});", attribute)
 
     def seen(self):
         return self.browser.run("return window.seen")
@@ -437,7 +438,7 @@ class PageTest(unittest.TestCase):
     def test_cards_are_there_from_the_drop_in_its_order_and_each_is_filled_when_done(self):
         paths = [self.large] + self.small_pictures(5)
         page = Page(self.browser, self.scratch)
-        page.record("const name = card.querySelector('.file-name').textContent;"
+        page.record("data-state", "const name = card.querySelector('.file-name').textContent;"
                     " if (card.dataset.state === 'done' && !seen.includes(name)) seen.push(name);")
         self.browser.drop(paths)
         cards = page.cards()
@@ -493,7 +494,7 @@ class PageTest(unittest.TestCase):
         self.browser.drop(paths)
         page.wait_for_state(0, "working")
         busy = page.workers()
-        page.record("if (card.dataset.shows) seen.push(card.dataset.shows);")
+        page.record("data-shows", "seen.push(card.dataset.shows);")
         page.set_options(**OPTION_SETS[1][1])  # pad on a background of its own
         # The Worker fitting the large picture for the crop is ended, not waited for.
         page.wait_for_workers_ended(busy, "the Worker fitting for the crop to be ended")
@@ -501,6 +502,15 @@ class PageTest(unittest.TestCase):
         self.assertEqual(set(page.seen()), {"pad #204060 dither"})
         _, tool_databases, _ = run_tool(paths, OPTION_SETS[1][0])
         self.assertSameDatabases(page.databases(), tool_databases, " ".join(OPTION_SETS[1][0]))
+        # Two changes at once: the dither's mappings, given to the idle
+        # Workers, are let finish but not shown once the crop comes back.
+        page.record("data-shows", "seen.push(card.dataset.shows);")
+        self.browser.run("const dither = document.getElementById('dither'); dither.checked = false;"
+                         " dither.dispatchEvent(new Event('change', {bubbles: true}));"
+                         " const crop = document.querySelector('input[name=fit][value=crop]'); crop.checked = true;"
+                         " crop.dispatchEvent(new Event('change', {bubbles: true}));")
+        page.finish()
+        self.assertEqual(set(page.seen()), {"crop #204060 nearest"})
 
     def test_cards_can_be_removed_and_the_list_cleared(self):
         folder = self.folder()
