@@ -713,7 +713,7 @@ class PageTest(unittest.TestCase):
         page.finish()
         self.assertEqual(page.cards()[0]["square"], "50,0,300")
 
-    def test_the_square_follows_the_pointer(self):
+    def test_the_square_follows_the_mouse_and_the_finger(self):
         folder = self.folder()
         path = pictures.save_png(pictures.plasma(300, 450, 150), os.path.join(folder, "tall.png"))
         page = Page(self.browser, self.scratch)
@@ -732,6 +732,22 @@ class PageTest(unittest.TestCase):
         left, top, side = map(int, page.cards()[0]["square"].split(","))
         self.assertEqual((left, side), (0, 300 - round(40 * scale)))
         self.assertAlmostEqual(top, 75 + 30 * scale, delta=scale)
+        # A finger drags it back up (touch events, as a phone sends them).
+        x, y = self.browser.run("const box = document.querySelector('.square').getBoundingClientRect();"
+                                " return [box.left + box.width / 2, box.top + box.height / 2]")
+        touch = lambda kind, points: self.browser.driver.execute_cdp_cmd(  # noqa: E731
+            "Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+        self.browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True})
+        try:
+            touch("touchStart", [{"x": x, "y": y}])
+            for step in range(1, 6):
+                touch("touchMove", [{"x": x, "y": y - 4 * step}])
+            touch("touchEnd", [])
+        finally:
+            self.browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        moved_top = int(page.cards()[0]["square"].split(",")[1])
+        self.assertAlmostEqual(moved_top, top - 20 * scale, delta=scale)
+        top = moved_top
         page.finish()
         _, tool_databases, _ = run_tool([path], ["--fit", "--dither", "--square=%d,%d,%d" % (left, top, side)])
         self.assertSameDatabases(page.databases(), tool_databases, "the dragged square")
