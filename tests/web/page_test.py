@@ -327,12 +327,8 @@ class PageTest(unittest.TestCase):
             pixels = databases[name][PIXELS_OFFSET:]
             for (x, y), colour in corners.items():
                 self.assertEqual(palette[pixels[y * SIDE + x]], colour, "%s at (%d, %d)" % (name, x, y))
-        # The browser's JPEG decoder is not the tool's: the same within the odd pixel.
-        for name in ("phone.pdb", "upright.pdb"):
-            differing = sum(1 for a, b in zip(databases[name][PIXELS_OFFSET:], tool_databases[name][PIXELS_OFFSET:])
-                            if a != b)
-            self.assertLess(differing, SIDE * SIDE // 100, describe_difference(name, databases[name],
-                                                                               tool_databases[name]))
+        # The tool's own decoder, in the module: the tool's databases.
+        self.assertSameDatabases(databases, tool_databases, "EXIF orientation")
 
     def test_an_adobe_rgb_picture_gets_the_tools_colours(self):
         folder = self.folder()
@@ -346,16 +342,14 @@ class PageTest(unittest.TestCase):
         page.convert([tagged])
         database = page.databases()["adobe-rgb.pdb"]
         _, tool_databases, _ = run_tool([tagged, untagged], OPTION_SETS[2][0])
-        # 160 × 160, so each pixel is its colour's nearest palette entry:
-        # colours a level or two apart differ only where the nearest entry
-        # changes between them, a few pixels in a hundred; read without the
-        # profile, most of them would.
-        def agreement(other):
-            pixels = zip(database[PIXELS_OFFSET:], tool_databases[other][PIXELS_OFFSET:])
-            return sum(1 for a, b in pixels if a == b) / (SIDE * SIDE)
-        self.assertGreater(agreement("adobe-rgb.pdb"), 0.97, describe_difference(
-            "adobe-rgb.pdb", database, tool_databases["adobe-rgb.pdb"]))
-        self.assertLess(agreement("untagged.pdb"), 0.6)
+        # The tool's profile conversion (Little CMS, in the module): the tool's
+        # database; read without the profile, 160 × 160 nearest colours
+        # would mostly differ.
+        self.assertEqual(database, tool_databases["adobe-rgb.pdb"],
+                         describe_difference("adobe-rgb.pdb", database, tool_databases["adobe-rgb.pdb"]))
+        agreeing = sum(1 for a, b in zip(database[PIXELS_OFFSET:], tool_databases["untagged.pdb"][PIXELS_OFFSET:])
+                       if a == b)
+        self.assertLess(agreeing, 0.6 * SIDE * SIDE)
 
     # The tool takes neither; the page takes what the browser decodes. A
     # lossless WebP holds the PNG's very pixels, so its database is the tool's
