@@ -233,11 +233,11 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="quorvel-page-test-")
         cls.browser = Browser()
-        # A slow picture: 35 megapixels to decode and fit, next to which the
-        # tests' small ones take next to nothing.
+        # A slow picture: 48 megapixels to decode and fit (about a second),
+        # next to which the tests' small ones take next to nothing.
         cls.large = os.path.join(cls.scratch, "large.png")
-        gradient = Image.linear_gradient("L").resize((7000, 5000))
-        rings = Image.radial_gradient("L").resize((7000, 5000))
+        gradient = Image.linear_gradient("L").resize((8000, 6000))
+        rings = Image.radial_gradient("L").resize((8000, 6000))
         Image.merge("RGB", (gradient, rings, gradient.transpose(Image.Transpose.FLIP_LEFT_RIGHT))).save(
             cls.large, compress_level=1)
 
