@@ -292,7 +292,7 @@ function nameCards() {
 function takeConverted(job, {fit, map}) {
   const card = job.card;
   if (fit.outcome !== 'done') {
-    failCard(card, fit.outcome, fit.line, fit.upright);
+    failCard(card, fit.outcome, fit.line);
     return;
   }
   // Fits for options no longer wanted are ended with their Worker
@@ -339,11 +339,10 @@ function takeDatabase(card, job, map) {
   showLog();
 }
 
-function failCard(card, outcome, line, upright) {
+function failCard(card, outcome, line) {
   card.failed = true;
   card.outcome = outcome;
   card.line = line;
-  card.upright = upright || null;
   card.database = null;
   card.fit = null;
   if (card.url) URL.revokeObjectURL(card.url);
@@ -413,11 +412,12 @@ function clearCards() {
   dispatch();
 }
 
+// The engine says a picture is too large without saying which cap; the
+// file's size the page knows.
+const kMaxFileBytes = 512 * 1024 * 1024;
+
 function reasonOf(card) {
-  if (card.outcome === 'too-large') {
-    if (card.file.size > 512 * 1024 * 1024) return 'too-many-bytes';
-    if (card.upright && Math.max(card.upright.width, card.upright.height) > 32768) return 'too-wide';
-  }
+  if (card.outcome === 'too-large' && card.file.size > kMaxFileBytes) return 'too-many-bytes';
   return card.outcome;
 }
 

@@ -37,8 +37,7 @@ const kTexts = {
     cannotStart: (reason) => `このブラウザーでは変換できません (${reason})。`,
     reasons: {
       'not-a-picture': 'このページで読める画像ではありません',
-      'too-large': '1 億画素を超えています',
-      'too-wide': '1 辺が 32,768 画素を超えています',
+      'too-large': '1 辺 32,768 画素か 1 億画素を超えています',
       'too-many-bytes': '512 MiB を超えています',
       'cut-short': 'ファイルが途中で切れています',
       'browser-could-not-read': 'ブラウザーが読めませんでした',
@@ -79,8 +78,7 @@ const kTexts = {
     cannotStart: (reason) => `This browser cannot convert here (${reason}).`,
     reasons: {
       'not-a-picture': 'not a picture this page reads',
-      'too-large': 'over 100 megapixels',
-      'too-wide': 'over 32,768 pixels a side',
+      'too-large': 'over 32,768 pixels a side or 100 megapixels',
       'too-many-bytes': 'over 512 MiB',
       'cut-short': 'cut short',
       'browser-could-not-read': 'the browser could not read it',

@@ -96,8 +96,7 @@ def run_tool(paths, options, preview=False):
 # The page's states of a card (cards.js) and its reasons (texts.js), as a user reads them.
 REASONS = {
     "not-a-picture": "not a picture this page reads",
-    "too-large": "over 100 megapixels",
-    "too-wide": "over 32,768 pixels a side",
+    "too-large": "over 32,768 pixels a side or 100 megapixels",
     "too-many-bytes": "over 512 MiB",
     "cut-short": "cut short",
     "browser-could-not-read": "the browser could not read it",
@@ -405,7 +404,7 @@ class PageTest(unittest.TestCase):
             (pictures.write(os.path.join(folder, "broken.webp"), read(webp)[:40] + bytes(200)), NOT_A_BITMAP,
              "browser-could-not-read"),
             (pictures.png_claiming(os.path.join(folder, "huge.png"), 100000, 100000), BAD_SIZE, "too-large"),
-            (pictures.png_claiming(os.path.join(folder, "wide.png"), 40000, 10), BAD_SIZE, "too-wide"),
+            (pictures.png_claiming(os.path.join(folder, "wide.png"), 40000, 10), BAD_SIZE, "too-large"),
             (vast, BAD_SIZE, "too-many-bytes"),
             (named_like_a_picture, "開けない", "cannot-open"),
         ]
