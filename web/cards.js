@@ -20,7 +20,7 @@ function make(tag, className, parent) {
 }
 
 // The card's elements, empty; fillCard() writes them.
-function makeCardElements(card) {
+function makeCardElements() {
   const root = make('li', 'card');
   const head = make('div', 'card-head', root);
   const name = make('h3', 'file-name', head);

@@ -360,7 +360,7 @@ function addFiles(files, names) {
       square: null, touched: false, job: null, fit: null, fitKey: null, mapKey: null, failed: false,
       outcome: null, line: null, database: null, downloadName: null, url: null,
     };
-    card.elements = makeCardElements(card);
+    card.elements = makeCardElements();
     card.elements.remove.addEventListener('click', () => removeCard(card));
     attachSquareChooser(card.elements.frame, card.elements.square, card.elements.handle, {
       get: () => ({upright: card.fit && card.fit.upright, square: shownSquare(card)}),
