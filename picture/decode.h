@@ -73,10 +73,11 @@ enum DecodeOutcome {
 // returns.
 void AwaitMemory(size_t bytes);
 
-// Decodes the file's bytes. `fit` lets a JPEG decoder shrink while it
-// decodes (ShrinkEighths). On kDecoded the caller frees the picture;
-// otherwise it is empty. The picture keeps nothing of `bytes`, which may be
-// freed once it returns.
+// Decodes the file's bytes. `fit` and, for kFitCrop, `squareSide` (the side
+// of the square it takes; kCentredSquareSide for the centred one) let a JPEG
+// decoder shrink while it decodes (ShrinkEighths). On kDecoded the caller
+// frees the picture; otherwise it is empty. The picture keeps nothing of
+// `bytes`, which may be freed once it returns.
 DecodeOutcome DecodePicture(const uint8_t* bytes, size_t size, FitMode fit, DecodedPicture* picture,
                             int squareSide = kCentredSquareSide);
 
