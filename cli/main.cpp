@@ -4,7 +4,7 @@
 // POSIX paths allow: folders are separated by '/', a name without a folder is
 // in the current folder, and the database name is the stem converted from
 // UTF-8 to code page 932, '?' for a character it cannot hold. With --fit,
-// --background, --dither or --preview it hands the files to the picture
+// --square, --background, --dither or --preview it hands the files to the picture
 // path, loaded then from its own module, which converts them on all cores and
 // prints their lines in the order given (picture_batch.h). Each line is
 // printed in UTF-8 with the path as it was given, ending in LF. A signal or a
@@ -23,7 +23,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: quorvel [--fit[=crop|pad]] [--background=#RRGGBB] [--dither] [--preview] FILE...\n"
+    "Usage: quorvel [--fit[=crop|pad]] [--square=LEFT,TOP,SIDE] [--background=#RRGGBB] [--dither] [--preview] FILE...\n"
     "Converts each 160 x 160 BMP file with 8 bits per pixel into a Palm OS bitmap\n"
     "database (.pdb) beside it, and prints one line per file.\n"
     "\n"
@@ -31,6 +31,11 @@ const char kUsage[] =
     "                     make it 160 x 160 from its centred square\n"
     "  --fit=pad          the same, keeping the whole picture: its longer side\n"
     "                     becomes 160, centred on the background\n"
+    "  --square=LEFT,TOP,SIDE\n"
+    "                     with --fit=crop, take this square instead of the centred\n"
+    "                     one: its left and top edges and its side, in pixels of\n"
+    "                     the picture shown upright; a picture it does not lie\n"
+    "                     inside is not converted\n"
     "  --background=#RRGGBB\n"
     "                     the colour behind transparent parts and around a padded\n"
     "                     picture (default #FFFFFF, white)\n"

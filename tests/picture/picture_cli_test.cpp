@@ -178,6 +178,98 @@ TEST_F(PictureCommandLine, TurnsAPhonePhotoUpright)
     EXPECT_EQ(shown(159, 80), kPalmBlue);
 }
 
+// A phone photograph stored on its side, 320 x 160, to be turned a quarter
+// clockwise (EXIF orientation 6): upright it is 160 x 320, its stored
+// top-left 80 x 80 (red) at the top right, the rest blue.
+Bytes SidewaysPhoto()
+{
+    JpegPicture photo;
+    photo.width = 320;
+    photo.height = 160;
+    photo.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_MOTOROLA, EXIF_IFD_0)};
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 320; ++x) {
+            bool marked = x < 80 && y < 80;
+            photo.samples.insert(photo.samples.end(), {uint8_t(marked ? 255 : 0), 0, uint8_t(marked ? 0 : 255)});
+        }
+    return WriteJpeg(photo);
+}
+
+// --square names the centred square as well as any other: given, it makes
+// the database that --fit alone makes, byte for byte (a JPEG decoded at the
+// same scale, a bitmap by the default mode's conversion).
+TEST_F(PictureCommandLine, TheCentredSquareGivenGivesTheDatabaseOfTheFitAlone)
+{
+    JpegPicture phone;
+    phone.width = 1000, phone.height = 700, phone.fullChroma = false, phone.quality = 90;
+    phone.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};  // 700 x 1000 upright
+    PngPicture wide;
+    wide.width = 640, wide.height = 480;
+    struct Row {
+        std::string name;
+        Bytes file;
+        std::string square;
+    } rows[] = {
+        {"wide.png", WritePng(wide), "--square=80,0,480"},
+        {"phone.jpg", WriteJpeg(phone), "--square=0,150,700"},
+        {"fixture.bmp", BuildBitmap(FixtureFields()), "--square=0,0,160"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Clear();
+        WriteFileBytes(PathOf(row.name), row.file);
+        std::string database = PathOf(row.name.substr(0, row.name.find('.')) + ".pdb");
+        ASSERT_EQ(Run({"--fit", "--dither", row.name}).out, DoneLine(row.name));
+        Bytes centred = ReadFileBytes(database);
+        CliRun run = Run({"--fit", "--dither", row.square, row.name});
+        ASSERT_EQ(run.out, DoneLine(row.name));
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(ReadFileBytes(database) == centred);
+    }
+}
+
+// The square lies in the picture as it is shown, after its EXIF orientation.
+TEST_F(PictureCommandLine, TakesTheSquareOfThePictureShownUpright)
+{
+    WriteFileBytes(PathOf("phone.jpg"), SidewaysPhoto());
+    struct Row {
+        const char* square;
+        uint8_t left, right;  // the colours of the database's left and right quarters, off the edges
+    } rows[] = {
+        {"--square=80,0,80", kPalmRed, kPalmRed},
+        {"--square=0,0,80", kPalmBlue, kPalmBlue},
+        {"--square=40,0,80", kPalmBlue, kPalmRed},
+        {"--square=80,240,80", kPalmBlue, kPalmBlue},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.square);
+        CliRun run = Run({"--fit", row.square, "phone.jpg"});
+        ASSERT_EQ(run.out, DoneLine("phone.jpg"));
+        Bytes database = ReadFileBytes(PathOf("phone.pdb"));
+        ASSERT_EQ(database.size(), kDatabaseSize);
+        for (int y : {20, 80, 140}) {
+            EXPECT_EQ(database[kPixelsAt + 160 * y + 20], row.left) << "row " << y;
+            EXPECT_EQ(database[kPixelsAt + 160 * y + 140], row.right) << "row " << y;
+        }
+    }
+}
+
+// A square that does not lie inside the picture: the size is wrong, and the
+// message says what the picture holds. Nothing is written.
+TEST_F(PictureCommandLine, ASquareOutsideThePictureIsRefused)
+{
+    WriteFileBytes(PathOf("phone.jpg"), SidewaysPhoto());
+    WriteFileBytes(PathOf("wide.png"), WritePng(PngPicture{}));  // 7 x 5
+    FolderSnapshot before = SnapshotFolder(folder);
+    CliRun run = Run({"--fit", "--square=100,0,100", "phone.jpg", "wide.png"});
+    EXPECT_EQ(run.out, FailedLine("サイズ不良", "phone.jpg") + FailedLine("サイズ不良", "wide.png"));
+    EXPECT_EQ(run.err,
+              "quorvel: --square=100,0,100 does not lie inside the picture, 160 x 320 upright\n"
+              "quorvel: --square=100,0,100 does not lie inside the picture, 7 x 5 upright\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(SnapshotFolder(folder), before);
+}
+
 // Every bitmap that the default mode converts: the examples, and the fixture
 // with what that mode tolerates (a longer header, fewer colours, a file cut
 // short). --fit alone gives its database byte for byte, and --preview beside
