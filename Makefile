@@ -2,7 +2,7 @@
 #   make          the command-line tool (build/native/quorvel) and the Windows program (build/win32/Quorvel.exe)
 #   make run      Quorvel under Wine
 #   make test     every test: native, under the sanitizers, and under Wine
-#   make bench    the benchmarks
+#   make bench    the benchmarks, their report in BENCHMARKS.md
 #   make web      the page in the browser (build/web/quorvel.html)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -82,14 +82,17 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	@sh tests/fuzz/both.sh build/fuzz 30 1
 
-# Benchmarks of the command-line tool and the conversion: bench/run.sh prints
-# the report, then bench/web/speed.py the page's table; BENCHMARKS.md explains them.
+# The benchmarks: bench/run.sh runs each part listed in bench/parts.txt (a
+# part that fails is reported and the next one runs; the exit status says
+# whether all passed) and writes the report of the run into BENCHMARKS.md,
+# which explains every figure.
+#   make bench PARTS="wine page"   those parts only (the report in build/bench/report.md)
+PARTS ?=
 .PHONY: bench
 
-bench: native web
+bench: native
 	@sh scripts/setup.sh bench
-	@JOBS=$(JOBS) sh bench/run.sh
-	@/usr/bin/python3 bench/web/speed.py $(WEB_BUILD)/quorvel.html build/native/bench/page_entry_speed
+	@JOBS=$(JOBS) sh bench/run.sh $(PARTS)
 
 # The real Quorvel.exe under Wine, on a virtual screen of its own.
 #   make test-gui   the end-to-end tests, part of make test; they leave a
@@ -121,14 +124,17 @@ install uninstall:
 test-install: setup
 	@JOBS=$(JOBS) /usr/bin/python3 tests/install/install_test.py
 
-# The page in the browser: the picture path's fit, palette mapping and
-# database compiled to WebAssembly by emscripten, in one self-contained file.
+# The page in the browser: the tool's picture path compiled to WebAssembly by
+# emscripten, with the very libraries the tool links, in one self-contained file.
 #   make web        build/web/quorvel.html (and build/web/wasm/, the module)
 #   make test-web   the page in headless Chromium (tests/web/), part of make test
 # emcc runs on Node.js and looks for Debian's modules (acorn) in /usr/share/nodejs,
-# where a Node.js from elsewhere does not look by itself. The names' table
-# comes from the native build (convert/CMakeLists.txt), fflate from npm.
+# where a Node.js from elsewhere does not look by itself. The libraries come
+# from Debian's source packages of the installed versions, fetched and built
+# once into build/web/libs (scripts/web_libraries.sh); the names' table comes
+# from the native build (convert/CMakeLists.txt), fflate from npm.
 WEB_BUILD := build/web
+WEB_LIBRARIES := $(WEB_BUILD)/libs
 EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 FFLATE_SCRIPT := $(WEB_BUILD)/npm/node_modules/fflate/umd/index.js
 
@@ -147,11 +153,15 @@ web: setup-web
 	@cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(call CMAKE_BUILD,build/native) --target cp932_mappings >/dev/null
 	@$(MAKE) --no-print-directory $(FFLATE_SCRIPT)
+	@sh scripts/web_libraries.sh $(WEB_LIBRARIES) $(JOBS)
 	@$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD)/wasm -DCMAKE_BUILD_TYPE=Release \
+	    -DWEB_LIBRARIES=$(CURDIR)/$(WEB_LIBRARIES)/prefix \
 	    -DCP932_MAPPINGS_DIR=$(CURDIR)/build/native/convert -DFFLATE_SCRIPT=$(CURDIR)/$(FFLATE_SCRIPT) \
 	    -DPAGE_OUTPUT=$(CURDIR)/$(WEB_BUILD)/quorvel.html >/dev/null
 	@$(EMSCRIPTEN_ENV) $(call CMAKE_BUILD,$(WEB_BUILD)/wasm)
 	@echo $(WEB_BUILD)/quorvel.html
 
 test-web: native web
+	@/usr/bin/python3 tests/web/databases_test.py build/native/quorvel build/native/picture_dump \
+	    $(WEB_BUILD)/wasm/picture_dump.js $(WEB_BUILD)/wasm
 	@/usr/bin/python3 tests/web/page_test.py build/native/quorvel $(WEB_BUILD)/quorvel.html

@@ -1,237 +1,123 @@
 #!/bin/sh
-# make bench: how the command-line tool compares with the least file I/O its
-# job needs and with the tools people use today. It builds the benchmark's
-# programs, writes the input sets once, checks that the tool converts them
-# right, then times, counts instructions and measures peak memory, and prints
-# one report (kept in build/bench/report.txt). BENCHMARKS.md explains every
-# figure. Then the picture path's speed (bench/picture/speed.sh) and the
-# dither's quality (bench/picture/quality.sh: S-CIELAB and butteraugli, about
-# forty seconds, the first time also downloads of photographs), their tables
-# printed and kept with the rest, and last the Windows program's benchmark,
-# bench/wine/run.sh, when that exists. About four minutes here before the
-# picture path's part, a third of it ImageMagick, and seven for that part.
+# make bench: runs the parts of the benchmark listed in bench/parts.txt, one
+# after another, each bounded by its minutes; a part that fails or runs out
+# of time is reported so and the next one still runs. Each part writes its
+# figures into build/bench/parts/NAME/ (its tables in report.md, its targets
+# in targets.tsv, its raw figures beside them; the runner keeps its output in
+# log.txt). Then bench/make_report.py makes the report of the run,
+# build/bench/report.md, and, when every part of the list ran, writes it into
+# BENCHMARKS.md in place of the report there. Exits 1 when a part failed.
+#   sh bench/run.sh [NAME...]     the named parts only, in the list's order
+# For trying the runner itself: BENCH_PARTS (another list), BENCH_DIR
+# (another folder than build/bench), BENCH_MARKDOWN (another BENCHMARKS.md).
 set -eu
-set -f  # the file lists are split into words, never globbed
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench=$root/build/bench
-tools=$root/build/native/bench  # built with the native tree
-inputs=$bench/inputs
-results=$bench/results
-quorvel=$root/build/native/quorvel
+list=${BENCH_PARTS:-$root/bench/parts.txt}
+bench=${BENCH_DIR:-$root/build/bench}
+parts=$bench/parts
+markdown=${BENCH_MARKDOWN:-$root/BENCHMARKS.md}
 jobs=${JOBS:-2}
+tab=$(printf '\t')
 
-# Rounds of each measurement: enough for a steady median, few enough for the
-# whole run to stay within minutes. A process per file is sampled: every
-# file of a set is alike, and ImageMagick takes a tenth of a second for one.
-one_run_rounds() { case $1 in set-1) echo 301 ;; set-100) echo 41 ;; set-10000) echo 7 ;; *) echo 21 ;; esac; }
-per_process_rounds() { case $1 in set-1) echo 21 ;; *) echo 5 ;; esac; }
-per_process_sample=100
-imagemagick_sample=20
-
-[ -x "$quorvel" ] && [ -x "$tools/time_jobs" ] || { echo "bench: build/native is not built; run make bench" >&2; exit 2; }
-mkdir -p "$bench"  # a fresh clone has only build/native so far
-
-if [ ! -f "$inputs/inputs-complete" ] || [ "$tools/make_bench_inputs" -nt "$inputs/inputs-complete" ]; then
-    echo "bench: writing the input sets (build/bench/inputs, about 330 MB)"
-    rm -rf "$inputs"
-    "$tools/make_bench_inputs" "$inputs"
-fi
-rm -rf "$results"
-mkdir -p "$results"
-all="$results/all.tsv"
-: > "$all"
-
-# The peers, where installed. /usr/local/bin/convert on some machines is not
-# ImageMagick, so only ImageMagick's own binary is taken.
-netpbm=""
-if command -v bmptopnm >/dev/null && command -v pnmremap >/dev/null && command -v pnmtopalm >/dev/null; then
-    netpbm="$(command -v bmptopnm) $(command -v pnmremap) $(command -v pnmtopalm)"
-fi
-imagemagick=""
-for candidate in /usr/bin/convert-im6.q16 /usr/bin/convert; do
-    real=$(readlink -f "$candidate" 2>/dev/null) || continue
-    if [ -x "$real" ] && "$real" -version 2>/dev/null | grep -q ImageMagick; then
-        imagemagick=$real
-        break
-    fi
+# The list as tab-separated fields, comments and blank lines left out.
+mkdir -p "$parts"
+awk -F '|' '/^[[:space:]]*(#|$)/ { next }
+    { command = $0  # everything after the third "|": a command may hold "|" itself
+      for (i = 1; i <= 3; i++) command = substr(command, index(command, "|") + 1)
+      for (i = 1; i <= 3; i++) gsub(/^[[:space:]]+|[[:space:]]+$/, "", $i)
+      gsub(/^[[:space:]]+|[[:space:]]+$/, "", command)
+      if (NF < 4 || $1 !~ /^[a-z0-9-]+$/ || $2 !~ /^[0-9.]+$/ || $3 == "" || command == "") { print "bench: " FILENAME ":" FNR ": not NAME | MINUTES | TITLE | COMMAND" > "/dev/stderr"; exit 2 }
+      print $1 "\t" $2 "\t" $3 "\t" command }' "$list" > "$parts/list.tsv"
+for name in "$@"; do
+    cut -f1 "$parts/list.tsv" | grep -qx -- "$name" || { echo "bench: no part named $name in $list" >&2; exit 2; }
 done
+selected() { [ $# -eq 0 ] && return 0; for wanted in "$@"; do [ "$wanted" = "$name" ] && return 0; done; return 1; }
 
-# --- The tool must do the job right before its time means anything.
-check_set() {
-    set=$1 expected_done=$2 expected_status=$3
-    find "$inputs/$set" -name '*.pdb' -perm -u+w -delete
-    status=0
-    (cd "$inputs" && "$quorvel" $(cat "$set/files.txt")) > "$results/$set.lines" || status=$?
-    entries=$(wc -l < "$inputs/$set/files.txt")
-    lines=$(wc -l < "$results/$set.lines")
-    done_lines=$(grep -c '^○ ' "$results/$set.lines" || true)
-    written=$(find "$inputs/$set" -name '*.pdb' -size 25704c | wc -l)
-    if [ "$status" -ne "$expected_status" ] || [ "$lines" -ne "$entries" ] ||
-       [ "$done_lines" -ne "$expected_done" ] || [ "$written" -ne "$expected_done" ]; then
-        echo "bench: the tool did not convert $set right: exit status $status, $lines lines for $entries files," \
-             "$done_lines converted, $written databases of 25,704 bytes (expected $expected_done)" >&2
-        exit 1
+load() { cut -d' ' -f1 /proc/loadavg; }
+revision() {
+    described=$(git -C "$root" describe --always --abbrev=7 2>/dev/null) || { echo unknown; return; }
+    # The report rewrites BENCHMARKS.md, so that file alone does not make a tree dirty.
+    if [ -n "$(git -C "$root" status --porcelain --untracked-files=no -- . ':(exclude)BENCHMARKS.md')" ]; then
+        described="$described-dirty"
     fi
+    echo "$described"
 }
-load_at_start=$(uptime | sed 's/.*load average: //')
-echo "bench: checking the tool's lines, exit status and databases on every set"
-for n in 1 100 1000 10000; do check_set "set-$n" "$n" 0; done
-check_set set-mixed 700 1
-
-# --- Timing. time_jobs alternates the order of the jobs from round to round.
-time_jobs() {
-    set=$1 mode=$2 rounds=$3 jobfile=$4
-    (cd "$inputs" && "$tools/time_jobs" "$rounds" "$jobfile") | sed "s/^/time\t$set\t$mode\t/" >> "$all"
-}
-
-# Every file of the set in one run of the tool, and the files that convert
-# (all but the mixed set's failures, which need no output) in one run of the
-# floor; for the sets of valid files also in one run of io_same_calls, the
-# tool's own file system calls without its computing.
-one_run() {
-    set=$1
-    files=$(tr '\n' ' ' < "$inputs/$set/files.txt")
-    converts=$(tr '\n' ' ' < "$inputs/$set/converts.txt")
-    jobfile="$results/$set.one-run.jobs"
-    printf 'job quorvel\nrun %s %s\njob floor\nrun %s %s\n' "$quorvel" "$files" "$tools/io_floor" "$converts" > "$jobfile"
-    [ "$set" = set-mixed ] || printf 'job same-calls\nrun %s %s\n' "$tools/io_same_calls" "$files" >> "$jobfile"
-    echo "bench: $set, all files in one run, $(one_run_rounds "$set") rounds"
-    time_jobs "$set" one-run "$(one_run_rounds "$set")" "$jobfile"
-}
-
-# A sample of the set, one process per file: the tool, the floor, a process
-# that does nothing, netpbm's pipeline and ImageMagick, and the floor over the
-# same sample in one run.
-per_process() {
-    set=$1
-    total=$(wc -l < "$inputs/$set/files.txt")
-    count=$per_process_sample
-    [ "$total" -lt "$count" ] && count=$total
-    sample=$(awk -v step=$((total / count)) 'NR % step == 0' "$inputs/$set/files.txt" | head -n "$count")
-    jobfile="$results/$set.per-process.jobs"
-    {
-        echo "job quorvel"
-        for f in $sample; do echo "run $quorvel $f"; done
-        echo "job floor"
-        for f in $sample; do echo "run $tools/io_floor $f"; done
-        echo "job empty"
-        for f in $sample; do echo "run $tools/empty_process $f"; done
-        echo "job floor-one-run"
-        echo "run $tools/io_floor" $sample
-        if [ -n "$netpbm" ]; then
-            set -- $netpbm
-            echo "job netpbm"
-            for f in $sample; do
-                echo "run $1 $f | $2 -mapfile=palm-palette.ppm | $3 -depth 8 > ${f%.bmp}.netpbm.palm"
-            done
-        fi
-        if [ -n "$imagemagick" ]; then
-            echo "job imagemagick"
-            for f in $(printf '%s\n' $sample | head -n "$imagemagick_sample"); do
-                echo "run $imagemagick $f -dither None -remap palm-palette.ppm palm:${f%.bmp}.im.palm"
-            done
-        fi
-    } > "$jobfile"
-    echo "bench: $set, one process per file over $count files, $(per_process_rounds "$set") rounds"
-    time_jobs "$set" per-process "$(per_process_rounds "$set")" "$jobfile"
-}
-
-# set-1000 once more with no outputs there before each run, as for files
-# never converted before: creating a file costs otherwise than replacing one.
-first_conversion() {
-    files=$(tr '\n' ' ' < "$inputs/set-1000/files.txt")
-    jobfile="$results/set-1000-new.one-run.jobs"
-    for job in "quorvel $quorvel" "floor $tools/io_floor" "same-calls $tools/io_same_calls"; do
-        set -- $job
-        printf 'job %s\nbefore find set-1000 -name *.pdb -delete\nrun %s %s\n' "$1" "$2" "$files"
-    done > "$jobfile"
-    echo "bench: set-1000 into new outputs, all files in one run, $(one_run_rounds set-1000) rounds"
-    time_jobs set-1000-new one-run "$(one_run_rounds set-1000)" "$jobfile"
-}
-
-for set in set-1 set-100 set-1000 set-10000 set-mixed; do one_run "$set"; done
-first_conversion
-for set in set-1 set-100 set-1000 set-10000; do per_process "$set"; done
-
-# --- Instructions, counted by callgrind: the same for the same binary and
-# files whatever else the machine does.
-# The tool exits with 1 for the mixed set, so valgrind's status says nothing;
-# a missing total does.
-callgrind_total() {
-    out=$1
-    shift
-    (cd "$inputs" && valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$out.log") || :
-    total=$(awk '/^totals:/ { print $2 }' "$out" 2>/dev/null)
-    [ -n "$total" ] || { echo "bench: callgrind gave no total, see $out.log" >&2; exit 1; }
-    echo "$total"
-}
-echo "bench: counting instructions with callgrind"
-hundred=$(cat "$inputs/set-100/files.txt")
-mixed=$(cat "$inputs/set-mixed/files.txt")
-printf 'count\tconversion-100\t%s\n' "$(callgrind_total "$results/conversion.callgrind" \
-    --toggle-collect='ConvertBitmapFile(*' "$quorvel" $hundred)" >> "$all"
-printf 'count\tconversion-mixed\t%s\n' "$(callgrind_total "$results/conversion-mixed.callgrind" \
-    --toggle-collect='ConvertBitmapFile(*' "$quorvel" $mixed)" >> "$all"
-printf 'count\treference-100\t%s\n' "$(callgrind_total "$results/reference.callgrind" \
-    --toggle-collect='LookUpPixels*' "$tools/lookup_reference" $hundred)" >> "$all"
-printf 'count\tprocess-quorvel\t%s\n' "$(callgrind_total "$results/process-quorvel.callgrind" \
-    "$quorvel" set-1/q00001.bmp)" >> "$all"
-printf 'count\tprocess-floor\t%s\n' "$(callgrind_total "$results/process-floor.callgrind" \
-    "$tools/io_floor" set-1/q00001.bmp)" >> "$all"
-
-# --- Peak memory: the peak resident size and the anonymous memory at exit,
-# from the middle one of three runs.
-peak() {
-    for run in 1 2 3; do (cd "$inputs" && "$tools/peak_rss" "$@") | cut -f1,2; done | sort -n -k2 | sed -n 2p
-}
-echo "bench: measuring peak memory"
-ten_thousand=$(cat "$inputs/set-10000/files.txt")
-printf 'rss\tquorvel\t1\t%s\n' "$(peak "$quorvel" set-1/q00001.bmp)" >> "$all"
-printf 'rss\tquorvel\t10000\t%s\n' "$(peak "$quorvel" $ten_thousand)" >> "$all"
-printf 'rss\tfloor\t1\t%s\n' "$(peak "$tools/io_floor" set-1/q00001.bmp)" >> "$all"
-printf 'rss\tfloor\t10000\t%s\n' "$(peak "$tools/io_floor" $ten_thousand)" >> "$all"
-
-# --- The report.
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-filesystem=$(findmnt -n -o SOURCE,FSTYPE,OPTIONS --target "$bench" 2>/dev/null | head -n 1 | tr -s ' ')
-memory=$(awk '/^MemTotal:/ { printf("%.0f GiB", $2 / 1048576) }' /proc/meminfo)
-hypervisor=$(lscpu 2>/dev/null | sed -n 's/^Hypervisor vendor:[[:space:]]*//p')
 {
-    echo "Quorvel benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores, $memory${hypervisor:+, virtual machine under $hypervisor}, kernel $(uname -r)"
-    echo "build/ on ${filesystem:-unknown}"
-    echo "Load average (1, 5, 15 minutes): $load_at_start at the start, $(uptime | sed 's/.*load average: //') at the end"
-    echo "quorvel: $quorvel (Release); I/O floor: $tools/io_floor"
-    echo "netpbm: ${netpbm:-not installed}"
-    if [ -n "$imagemagick" ]; then
-        echo "ImageMagick: $imagemagick, $("$imagemagick" -version | sed -n 's/^Version: //p' | cut -d' ' -f1-3)"
-    else
-        echo "ImageMagick: not installed"
+    printf 'revision\t%s\n' "$(revision)"
+    printf 'started\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
+    printf 'started_seconds\t%s\n' "$(date +%s)"
+    printf 'jobs\t%s\n' "$jobs"
+    printf 'cpu\t%s\n' "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+    printf 'cores\t%s\n' "$(nproc)"
+    printf 'memory\t%s\n' "$(awk '/^MemTotal:/ { printf("%.0f GiB", $2 / 1048576) }' /proc/meminfo)"
+    printf 'hypervisor\t%s\n' "$(lscpu 2>/dev/null | sed -n 's/^Hypervisor vendor:[[:space:]]*//p')"
+    printf 'kernel\t%s\n' "$(uname -r)"
+    printf 'load_start\t%s\n' "$(load)"
+} > "$parts/run.tsv"
+: > "$parts/status.tsv"
+
+# One part: its output shown and kept in its log, its result in status.tsv.
+# timeout runs it in a process group of its own and, when the minutes are
+# up, stops the whole group (TERM, then KILL 30 s later); tail shows the log
+# until the part ends, even if something the part left running keeps the
+# log open.
+part=""
+stop_part() { [ -n "$part" ] && kill -TERM "$part" 2>/dev/null; wait "$part" 2>/dev/null; exit 130; }
+trap stop_part INT TERM
+run_part() {
+    name=$1 minutes=$2 title=$3 command=$4
+    out=$parts/$name
+    rm -rf "$out"
+    mkdir -p "$out"
+    echo "bench: $name, $title (stopped after $minutes minutes)"
+    load_before=$(load)
+    started=$(date +%s)
+    (cd "$root" && exec env BENCH_OUT="$out" JOBS="$jobs" timeout --kill-after=30 "${minutes}m" sh -c "$command") \
+        < /dev/null > "$out/log.txt" 2>&1 &
+    part=$!
+    tail -n +1 -f --pid="$part" "$out/log.txt" &
+    shown=$!
+    status=0
+    wait "$part" || status=$?
+    part=""
+    wait "$shown" || :
+    seconds=$(($(date +%s) - started))
+    result=passed
+    [ -f "$out/report.md" ] || result=failed  # a part that measured says what
+    if [ "$status" -ne 0 ]; then
+        result=failed
+        # 124: timeout stopped it; 137: KILL after the TERM did not.
+        if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+            awk -v s="$seconds" -v m="$minutes" 'BEGIN { exit !(s >= m * 60) }' && result=timed-out
+        fi
     fi
-    echo
-    awk -f "$root/bench/report.awk" "$all"
-} | tee "$bench/report.txt"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$result" "$status" "$seconds" "$load_before" "$(load)" >> "$parts/status.tsv"
+    case $result in
+    passed) echo "bench: $name passed ($seconds s)" ;;
+    timed-out) echo "bench: $name TIMED OUT after $minutes minutes; the next part runs" ;;
+    *) if [ "$status" -eq 0 ]; then why="it wrote no report.md"; else why="exit status $status"; fi
+       echo "bench: $name FAILED ($why, $seconds s); the next part runs" ;;
+    esac
+}
+
+all_ran=yes
+while IFS=$tab read -r name minutes title command; do
+    if selected "$@"; then run_part "$name" "$minutes" "$title" "$command"; else all_ran=no; fi
+done < "$parts/list.tsv"
+printf 'finished_seconds\t%s\nload_end\t%s\n' "$(date +%s)" "$(load)" >> "$parts/run.tsv"
 
 echo
-echo "bench: the picture path's speed (bench/picture/speed.sh)"
-JOBS=$jobs sh "$root/bench/picture/speed.sh"
-{ echo; cat "$bench/speed/report.txt"; } >> "$bench/report.txt"
-
-echo
-echo "bench: the dither's quality (bench/picture/quality.sh)"
-if sh "$root/bench/picture/quality.sh"; then
-    { echo; cat "$bench/quality/report.txt"; } >> "$bench/report.txt"
+echo "bench: the parts of this run"
+awk -F '\t' '{ printf("  %-16s %-10s %6d s%s\n", $1, $2 == "timed-out" ? "TIMED OUT" : $2 == "failed" ? "FAILED" : $2, $4,
+                      $2 == "passed" ? "" : "  (see " parts "/" $1 "/log.txt)") }' parts="$parts" "$parts/status.tsv"
+into=""
+[ "$all_ran" = yes ] && into=$markdown
+reported=yes
+/usr/bin/python3 "$root/bench/make_report.py" "$parts" "$bench/report.md" ${into:+"$into"} || reported=no
+if [ -n "$into" ]; then
+    echo "bench: the report is in $bench/report.md and in $markdown"
 else
-    echo "bench: the quality tables were not made (the reason is above)"
+    echo "bench: the report is in $bench/report.md ($markdown keeps the report of a whole run)"
 fi
-echo "bench: report kept in build/bench/report.txt"
-
-if [ -f "$root/bench/wine/run.sh" ]; then
-    echo
-    echo "bench: the Windows program under Wine (bench/wine/run.sh)"
-    sh "$root/bench/wine/run.sh"
-else
-    echo
-    echo "bench: bench/wine/run.sh does not exist yet, so the Windows program under Wine is not measured"
-fi
+if [ "$reported" = no ] || grep -qv "${tab}passed$tab" "$parts/status.tsv"; then exit 1; fi

@@ -4,10 +4,11 @@
 // POSIX paths allow: folders are separated by '/', a name without a folder is
 // in the current folder, and the database name is the stem converted from
 // UTF-8 to code page 932, '?' for a character it cannot hold. With --fit,
-// --background, --dither or --preview it hands the files to the picture
+// --square, --background, --dither or --preview it hands the files to the picture
 // path, loaded then from its own module, which converts them on all cores and
 // prints their lines in the order given (picture_batch.h). Each line is
-// printed in UTF-8 with the path as it was given, ending in LF.
+// printed in UTF-8 with the path as it was given, ending in LF. A signal or a
+// closed standard output stops either at once (stopping.h).
 
 #include <cstdio>
 #include <cstring>
@@ -16,12 +17,13 @@
 #include "convert.h"
 #include "picture_batch.h"
 #include "picture_module_loader.h"
+#include "stopping.h"
 #include "terminal_text.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: quorvel [--fit[=crop|pad]] [--background=#RRGGBB] [--dither] [--preview] FILE...\n"
+    "Usage: quorvel [--fit[=crop|pad]] [--square=LEFT,TOP,SIDE] [--background=#RRGGBB] [--dither] [--preview] FILE...\n"
     "Converts each 160 x 160 BMP file with 8 bits per pixel into a Palm OS bitmap\n"
     "database (.pdb) beside it, and prints one line per file.\n"
     "\n"
@@ -29,6 +31,11 @@ const char kUsage[] =
     "                     make it 160 x 160 from its centred square\n"
     "  --fit=pad          the same, keeping the whole picture: its longer side\n"
     "                     becomes 160, centred on the background\n"
+    "  --square=LEFT,TOP,SIDE\n"
+    "                     with --fit=crop, take this square instead of the centred\n"
+    "                     one: its left and top edges and its side, in pixels of\n"
+    "                     the picture shown upright; a picture it does not lie\n"
+    "                     inside is not converted\n"
     "  --background=#RRGGBB\n"
     "                     the colour behind transparent parts and around a padded\n"
     "                     picture (default #FFFFFF, white)\n"
@@ -55,9 +62,13 @@ int UsageError(const CommandLine& line)
 // picture batch to the streams of the file it converts (picture_batch.h).
 void AppendLog(const char* text)
 {
-    if (!WriteLogLine(text, LineStream())) NoteNotConverted();
+    FILE* lines = LineStream();
+    if (!WriteLogLine(text, lines)) NoteNotConverted();
+    if (lines == stdout) StopIfOutputClosed();
 }
 
+// The only alert is the memory alert; the picture batch gives it too, for
+// memory of its own that it lacked.
 void ShowAlert(const char* text, unsigned)
 {
     fflush(LineStream());  // keep the alert in order with the lines before it
@@ -65,7 +76,7 @@ void ShowAlert(const char* text, unsigned)
     fputs("quorvel: ", messages);
     WriteCp932AsUtf8(text, strlen(text), messages);
     fputc('\n', messages);
-    NoteNotConverted();
+    NoteOutOfMemory();
 }
 
 int main(int argc, char** argv)
@@ -78,10 +89,12 @@ int main(int argc, char** argv)
     case kConvertFiles: break;
     }
 
+    StopOnSignals();
     if (line.pictureOptions) {
-        PictureModuleEntry convertPicture = LoadPictureModule();
-        if (!convertPicture) return 1;
-        return ConvertPictureBatch(convertPicture, argv + line.firstFile, argc - line.firstFile, line.options) ? 0 : 1;
+        PictureModule module;
+        if (!LoadPictureModule(&module)) return 1;
+        StopAlsoRemoving(module.removeTemporaryFiles);
+        return ConvertPictureBatch(module.convert, argv + line.firstFile, argc - line.firstFile, line.options) ? 0 : 1;
     }
     for (int i = line.firstFile; i < argc; ++i) ConvertBitmapFile(argv[i]);
     if (fflush(stdout) != 0) return 1;

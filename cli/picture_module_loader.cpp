@@ -35,13 +35,13 @@ bool ToolFolder(char folder[PATH_MAX])
 
 }  // namespace
 
-PictureModuleEntry LoadPictureModule()
+bool LoadPictureModule(PictureModule* loaded)
 {
     char folder[PATH_MAX];
     if (!ToolFolder(folder)) {
         fprintf(stderr, "quorvel: cannot find the folder of the tool, where the picture module %s is\n",
                 kPictureModuleFile);
-        return nullptr;
+        return false;
     }
     // Beside the tool when it is there; otherwise where it is installed,
     // and a failure names that place.
@@ -52,7 +52,7 @@ PictureModuleEntry LoadPictureModule()
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         fprintf(stderr, "quorvel: cannot load the picture module %s: %s\n", path, LoaderReason(path));
-        return nullptr;
+        return false;
     }
     // A module of another build is refused before anything of it is called.
     const PictureModuleInterface* interface =
@@ -60,12 +60,17 @@ PictureModuleEntry LoadPictureModule()
     if (!interface || interface->version != kPictureModuleVersion || interface->optionsSize != sizeof(PictureOptions)) {
         fprintf(stderr, "quorvel: the picture module %s was not built with this tool; build them together (make native) "
                         "or install them together (make install)\n", path);
-        return nullptr;
+        return false;
     }
-    void* entry = dlsym(module, kPictureModuleEntry);
-    if (!entry) {
-        fprintf(stderr, "quorvel: the picture module %s has no %s: %s\n", path, kPictureModuleEntry, LoaderReason(path));
-        return nullptr;
+    const char* const names[] = {kPictureModuleEntry, kPictureModuleRemoveTemporaryFiles};
+    for (const char* name : names) {
+        if (!dlsym(module, name)) {
+            fprintf(stderr, "quorvel: the picture module %s has no %s: %s\n", path, name, LoaderReason(path));
+            return false;
+        }
     }
-    return reinterpret_cast<PictureModuleEntry>(entry);
+    loaded->convert = reinterpret_cast<PictureModuleEntry>(dlsym(module, kPictureModuleEntry));
+    loaded->removeTemporaryFiles =
+        reinterpret_cast<RemoveTemporaryFilesFunction>(dlsym(module, kPictureModuleRemoveTemporaryFiles));
+    return true;
 }

@@ -3,8 +3,13 @@
 
 #include "picture_module.h"
 
-// The module's entry point, from beside the tool (the build tree) or from
-// ../lib/quorvel/ next to the tool's folder (installed). Null, with a line on
-// standard error naming the file and the loader's reason, when it cannot be
-// loaded.
-PictureModuleEntry LoadPictureModule();
+// What the tool calls in the module.
+struct PictureModule {
+    PictureModuleEntry convert;
+    RemoveTemporaryFilesFunction removeTemporaryFiles;
+};
+
+// The module, from beside the tool (the build tree) or from ../lib/quorvel/
+// next to the tool's folder (installed). False, with a line on standard error
+// naming the file and the loader's reason, when it cannot be loaded.
+bool LoadPictureModule(PictureModule* module);

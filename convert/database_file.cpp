@@ -4,8 +4,8 @@
 
 // Writes the database in four pieces: the header with the first two bytes of
 // the record entry, the rest of the entry with the gap, the bitmap header, and
-// the pixels. A database that did not go out whole is removed, so that no
-// truncated file is left to be installed on a handheld.
+// the pixels. A database that did not go out whole is never left under its
+// name, so that no truncated file is installed on a handheld (FinishOutput).
 bool WriteBitmapDatabase(const char* outputPath, const DatabaseName& name, const uint8_t pixels[kPixelBytes])
 {
     uint8_t headers[kPixelsOffset];
@@ -17,8 +17,5 @@ bool WriteBitmapDatabase(const char* outputPath, const DatabaseName& name, const
                    WriteBytes(output, headers + kFirstWriteEnd, kBitmapHeaderOffset - kFirstWriteEnd) &&
                    WriteBytes(output, headers + kBitmapHeaderOffset, kBitmapHeaderSize) &&
                    WriteBytes(output, pixels, kPixelBytes);
-    bool closed = CloseFile(output);
-    if (written && closed) return true;
-    RemoveFile(outputPath);
-    return false;
+    return FinishOutput(output, outputPath, written);
 }

@@ -54,7 +54,14 @@ bool WriteBytes(FileHandle file, const void* data, uint32_t size)
 
 bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
 
-bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+// The file was written in place, so one that did not go out whole is deleted.
+bool FinishOutput(FileHandle output, const char* path, bool whole)
+{
+    bool closed = CloseFile(output);
+    if (whole && closed) return true;
+    DeleteFileA(path);
+    return false;
+}
 
 // A file is the same when its volume and its index on the volume are. Opening
 // the name with no access at all reads only its attributes, so a file that

@@ -1,12 +1,12 @@
 #include "convert_picture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "bmp_format.h"
 #include "byte_order.h"
-#include "colour_profile.h"
 #include "convert.h"
 #include "database_file.h"
 #include "decode.h"
@@ -15,6 +15,7 @@
 #include "outcome_texts.h"
 #include "palette_mapping.h"
 #include "picture_paths.h"
+#include "picture_pipeline.h"
 #include "preview.h"
 
 namespace {
@@ -39,29 +40,28 @@ bool IsExactBitmap(const char* path, const uint8_t headers[kBmpHeadersSize])
            GetLittle16(headers + kBiBitCount) == kBitsPerPixel;
 }
 
-const char* DecodeFailureLine(DecodeOutcome outcome)
+// A square given with the fit that the picture does not hold: the line, and
+// what the picture does hold, for the user to choose again.
+void ReportSquareOutside(const char* path, const DecodedPicture& picture, const PictureSquare& square)
 {
-    return outcome == kPictureTooLarge ? kLineBadSize : kLineNotABitmap;
+    LogOutcome(kLineBadSize, path);
+    int width, height;
+    UprightSize(picture, &width, &height);
+    char message[160];
+    snprintf(message, sizeof message, "--square=%d,%d,%d does not lie inside the picture, %d x %d upright",
+             square.left, square.top, square.side, width, height);
+    ShowAlert(message, 0);
 }
 
-// The fitted picture's palette indices: the nearest colours, or the dither.
-bool MapToPalm(const LinearColour fitted[kFittedPixels], const PictureOptions& options, uint8_t indices[kPixelBytes])
-{
-    if (options.dither) return DitherToPalmColours(fitted, indices);
-    MapToNearestPalmColours(fitted, indices);
-    return true;
-}
-
-// The spine of the picture path: the file's bytes decoded (and freed, so
-// that a large file and its samples are not both held while fitting), made
-// 160 × 160 through the picture's colour profile, and mapped to the palette
-// into `indices`. False, with the line or the alert given, when it cannot.
+// The spine of the picture path: the file's bytes decoded (and freed),
+// made 160 × 160 through the picture's colour profile, and mapped to the
+// palette into `indices`. False, with the line or the alert given, when it
+// cannot.
 bool MakePalmPixels(const char* path, uint8_t* bytes, size_t size, const PictureOptions& options,
                     uint8_t indices[kPixelBytes])
 {
     DecodedPicture picture;
-    DecodeOutcome decoded = DecodePicture(bytes, size, options.fit, &picture);
-    free(bytes);
+    DecodeOutcome decoded = DecodePictureBytes(bytes, size, options, &picture);
     if (decoded == kDecodeOutOfMemory) {
         ShowOutOfMemory();
         return false;
@@ -70,19 +70,21 @@ bool MakePalmPixels(const char* path, uint8_t* bytes, size_t size, const Picture
         LogOutcome(DecodeFailureLine(decoded), path);
         return false;
     }
-    ColourProfile profile;
-    ProfileOutcome opened = OpenColourProfile(picture, &profile);
-    ProfileConversion conversion = ConversionOf(profile);
     LinearColour* fitted = static_cast<LinearColour*>(malloc(sizeof(LinearColour) * kFittedPixels));
-    bool made = opened != kProfileOutOfMemory && fitted &&
-                FitPicture(picture, opened == kProfileOpened ? &conversion : nullptr, options.fit, options.background,
-                           fitted);
-    CloseColourProfile(&profile);
+    FitOutcome fit = fitted ? FitDecodedPicture(picture, options, fitted) : kFitOutOfMemory;
+    if (fit == kFitSquareOutside) ReportSquareOutside(path, picture, options.square);
     FreeDecodedPicture(&picture);
-    made = made && MapToPalm(fitted, options, indices);
+    bool made = fit == kFitDone && MapToPalm(fitted, options.dither, indices);
     free(fitted);
-    if (!made) ShowOutOfMemory();
+    if (fit != kFitSquareOutside && !made) ShowOutOfMemory();
     return made;
+}
+
+// Whether a square given with the fit leaves a bitmap for the exact
+// conversion whole: none, or the whole 160 × 160.
+bool TakesWholeBitmap(const PictureSquare& square)
+{
+    return square.side == kCentredSquareSide || (square.left == 0 && square.top == 0 && square.side == kBitmapWidth);
 }
 
 // --fit: any picture. Returns whether the database was written.
@@ -101,7 +103,7 @@ bool ConvertAnyPicture(const char* path, const PictureOptions& options, const Pi
     // bytes alone, before anything else of it is read.
     uint8_t headers[kBmpHeadersSize] = {};
     ReadBytes(input, headers, sizeof headers);
-    if (IsExactBitmap(path, headers)) {
+    if (IsExactBitmap(path, headers) && TakesWholeBitmap(options.square)) {
         if (databaseIsInput) {
             CloseFile(input);
             LogOutcome(kLineCannotCreate, paths.database);
@@ -204,8 +206,7 @@ WholeFileOutcome ReadWholeFile(FileHandle file, size_t cap, uint8_t** bytes, siz
             }
             size_t grown = capacity == 0 ? kFirstCapacity : capacity * 2;
             if (grown > cap + 1) grown = cap + 1;
-            AwaitMemory(grown - capacity);
-            uint8_t* larger = static_cast<uint8_t*>(realloc(buffer, grown));
+            uint8_t* larger = AwaitMemory(grown - capacity) ? static_cast<uint8_t*>(realloc(buffer, grown)) : nullptr;
             if (!larger) {
                 free(buffer);
                 return kWholeFileOutOfMemory;

@@ -57,7 +57,8 @@ void FreeDecodedPicture(DecodedPicture* picture);
 
 enum DecodeOutcome {
     kDecoded,
-    kNotAPicture,      // no decoder reads it: unknown, damaged or cut short
+    kNotAPicture,      // no decoder reads it: unknown or damaged
+    kCutShort,         // the file ends before the picture its headers describe
     kPictureTooLarge,  // declares a size beyond PictureSizeAllowed
     kDecodeOutOfMemory,
 };
@@ -66,15 +67,26 @@ enum DecodeOutcome {
 // each of the large blocks that the picture path takes for one file (the
 // file's bytes, the decoded samples, a progressive JPEG's coefficients) with
 // its size, and returns when the front end lets the file have that much
-// more. A front end that converts one file at a time lets it at once; one
-// that converts several at once holds a file back while the others hold
-// what the machine has. The blocks are the file's until its conversion
-// returns.
-void AwaitMemory(size_t bytes);
+// more: true. A front end that converts one file at a time lets it at once;
+// one that converts several at once holds a file back while the others hold
+// what the machine has, and may answer false: the file is to give up as if
+// memory had run out (it is converted again later). The blocks are the
+// file's until its conversion returns.
+bool AwaitMemory(size_t bytes);
 
-// Decodes the file's bytes. `fit` lets a JPEG decoder shrink while it
-// decodes (1/2, 1/4 or 1/8) as long as the side the fit maps to 160 pixels
-// (the shorter for kFitCrop, the longer for kFitPad) keeps at least 320
-// samples. On kDecoded the caller frees the picture; otherwise it is empty.
-// The picture keeps nothing of `bytes`, which may be freed once it returns.
-DecodeOutcome DecodePicture(const uint8_t* bytes, size_t size, FitMode fit, DecodedPicture* picture);
+// Decodes the file's bytes. `fit` and, for kFitCrop, `squareSide` (the side
+// of the square it takes; kCentredSquareSide for the centred one) let a JPEG
+// decoder shrink while it decodes (ShrinkEighths). On kDecoded the caller
+// frees the picture; otherwise it is empty. The picture keeps nothing of
+// `bytes`, which may be freed once it returns.
+DecodeOutcome DecodePicture(const uint8_t* bytes, size_t size, FitMode fit, DecodedPicture* picture,
+                            int squareSide = kCentredSquareSide);
+
+// The scale a JPEG of this stored size is decoded at for the fit: the
+// largest shrink (1/8, 1/4, 1/2, as eighths) that leaves the side the fit
+// maps to 160 pixels at least 320 samples (libjpeg's scaled size, ceil(side
+// × n / 8)), so that the resampling still has detail to filter; 8 (none)
+// when none does, and for kFitNone. That side is the square's for kFitCrop
+// (`squareSide`, or the shorter side for the centred square), the longer
+// side for kFitPad.
+int ShrinkEighths(int storedWidth, int storedHeight, FitMode fit, int squareSide);

@@ -129,9 +129,10 @@ DecodeOutcome ReadHeader(const uint8_t* bytes, size_t size, BmpHeader* header)
     if (!ValidCoding(header->bitsPerPixel, header->compression)) return kNotAPicture;
     bool read = header->bitsPerPixel <= 8 ? ReadPalette(bytes, size, infoSize, header)
                                           : ReadMasks(bytes, size, infoSize, header);
-    if (!read) return kNotAPicture;
+    // The palette or the masks, then the pixels, lie beyond the file's end.
+    if (!read) return kCutShort;
     header->pixelOffset = GetLittle32(bytes + kBfOffBits);
-    return header->pixelOffset <= size ? kDecoded : kNotAPicture;
+    return header->pixelOffset <= size ? kDecoded : kCutShort;
 }
 
 int IndexAt(const uint8_t* row, int x, int bitsPerPixel)
@@ -215,7 +216,7 @@ DecodeOutcome ReadRunLengths(const uint8_t* bytes, size_t size, const BmpHeader&
             ConvertRow(indices + size_t(r) * size_t(header.width), 8, header, 3, SampleRow(header, r, *picture));
     }
     free(indices);
-    return end == kRunLengthDataEnded ? kNotAPicture : kDecoded;
+    return end == kRunLengthDataEnded ? kCutShort : kDecoded;
 }
 
 }  // namespace
@@ -228,7 +229,7 @@ DecodeOutcome DecodeBmp(const uint8_t* bytes, size_t size, DecodedPicture* pictu
     // Uncompressed rows that are not all there are seen before allocating
     // for them; a run-length stream's length shows only as it is decoded.
     if (!RunLengths(header) && FileRowBytes(header) * size_t(header.rows) > size - header.pixelOffset)
-        return kNotAPicture;
+        return kCutShort;
     bool alpha = header.bitsPerPixel > 8 && header.masks[kAlpha].mask != 0;
     outcome = AllocateSamples(picture, header.width, header.rows, alpha ? kSamplesRgba : kSamplesRgb, 8);
     if (outcome == kDecoded)

@@ -15,6 +15,7 @@ struct GifSource {
     const uint8_t* bytes;
     size_t size;
     size_t position;
+    bool cutShort;  // giflib asked for bytes beyond the file's end
 };
 
 int ReadFromMemory(GifFileType* gif, GifByteType* into, int length)
@@ -24,6 +25,7 @@ int ReadFromMemory(GifFileType* gif, GifByteType* into, int length)
     size_t count = size_t(length) < left ? size_t(length) : left;
     memcpy(into, source->bytes + source->position, count);
     source->position += count;
+    if (count < size_t(length)) source->cutShort = true;
     return int(count);  // short at the end of the file, which giflib takes as an error
 }
 
@@ -152,12 +154,17 @@ DecodeOutcome ReadFirstFrame(GifFileType* gif, DecodedPicture* picture)
 
 DecodeOutcome DecodeGif(const uint8_t* bytes, size_t size, DecodedPicture* picture)
 {
-    GifSource source = {bytes, size, 0};
+    GifSource source = {bytes, size, 0, false};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, ReadFromMemory, &error);
-    if (!gif) return OutcomeOfOpenError(error, bytes, size);
-    DecodeOutcome outcome = ReadFirstFrame(gif, picture);
-    DGifCloseFile(gif, &error);
+    DecodeOutcome outcome;
+    if (gif) {
+        outcome = ReadFirstFrame(gif, picture);
+        DGifCloseFile(gif, &error);
+    } else {
+        outcome = OutcomeOfOpenError(error, bytes, size);
+    }
+    if (outcome == kNotAPicture && source.cutShort) outcome = kCutShort;
     if (outcome != kDecoded) FreeDecodedPicture(picture);
     return outcome;
 }

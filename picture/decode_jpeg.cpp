@@ -12,7 +12,6 @@
 #include <libexif/exif-data.h>
 
 #include "format_decoders.h"
-#include "palm_format.h"
 
 namespace {
 
@@ -31,15 +30,12 @@ const long kJpegMemoryLimit = long(kMaxPicturePixels) * 4 * long(sizeof(JCOEF)) 
 // coefficient band bit by bit stays far below this.
 const int kMaxScans = 100;
 
-// The side that the fit maps to 160 pixels keeps at least twice that many
-// samples, so the resampling still has detail to filter.
-const int kMinimumShrunkSide = 2 * kBitmapWidth;
-
 struct JpegErrors {
     jpeg_error_mgr manager;  // first: libjpeg hands a pointer to it back
     jpeg_progress_mgr progress;
     jmp_buf failed;
     DecodeOutcome outcome;
+    bool cutShort;  // libjpeg came to the end of the file's bytes
 };
 
 DecodeOutcome OutcomeOfError(int code)
@@ -74,8 +70,9 @@ void StopOnDamage(j_common_ptr decoder, int level)
     int code = errors->manager.msg_code;
     if (level == -1 && !HarmlessWarning(code)) {
         // jpeg_read_icc_profile warns, rather than fails, when it cannot
-        // allocate for the profile.
+        // allocate for the profile; the memory source, when the file ends.
         errors->outcome = code == JERR_OUT_OF_MEMORY ? kDecodeOutOfMemory : kNotAPicture;
+        errors->cutShort = code == JWRN_JPEG_EOF;
         longjmp(errors->failed, 1);
     }
 }
@@ -93,25 +90,13 @@ void StopAfterTooManyScans(j_common_ptr common)
 
 void Silent(j_common_ptr) {}
 
-// The largest shrink (1/8, 1/4, 1/2) that leaves the side the fit maps to
-// 160 at least kMinimumShrunkSide samples; 8 (none) when none does. Leaves the
-// decoder set to it.
-int ChooseScaleEighths(j_decompress_ptr decoder, FitMode fit)
+// Sets the decoder to the scale ShrinkEighths chooses, and returns it.
+int ChooseScaleEighths(j_decompress_ptr decoder, FitMode fit, int squareSide)
 {
-    if (fit != kFitNone) {
-        for (int eighths = 1; eighths < 8; eighths *= 2) {
-            decoder->scale_num = eighths;
-            decoder->scale_denom = 8;
-            jpeg_calc_output_dimensions(decoder);
-            JDIMENSION shorter = decoder->output_width < decoder->output_height ? decoder->output_width
-                                                                               : decoder->output_height;
-            JDIMENSION longer = decoder->output_width + decoder->output_height - shorter;
-            if ((fit == kFitCrop ? shorter : longer) >= JDIMENSION(kMinimumShrunkSide)) return eighths;
-        }
-    }
-    decoder->scale_num = 8;
+    int eighths = ShrinkEighths(int(decoder->image_width), int(decoder->image_height), fit, squareSide);
+    decoder->scale_num = eighths;
     decoder->scale_denom = 8;
-    return 8;
+    return eighths;
 }
 
 // Sets the layout the samples come in, or returns false for components that
@@ -216,11 +201,12 @@ DecodeOutcome ReadMetadata(j_decompress_ptr decoder, int* orientation, DecodedPi
 // Everything that can fail inside libjpeg; a failure comes back here through
 // longjmp, with nothing of this function's own left to clean up.
 DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8_t* bytes, size_t size, FitMode fit,
-                       DecodedPicture* picture)
+                       int squareSide, DecodedPicture* picture)
 {
     if (setjmp(errors->failed)) {
         if (errors->outcome != kNotAPicture) return errors->outcome;
-        return DamagedOutcome(decoder->image_width, decoder->image_height);
+        DecodeOutcome damaged = DamagedOutcome(decoder->image_width, decoder->image_height);
+        return damaged == kNotAPicture && errors->cutShort ? kCutShort : damaged;
     }
     jpeg_create_decompress(decoder);
     decoder->mem->max_memory_to_use = kJpegMemoryLimit;
@@ -235,7 +221,7 @@ DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8
     if (declared != kDecoded) return declared;
     SampleLayout layout;
     if (!ChooseLayout(decoder, &layout)) return kNotAPicture;
-    int scaleEighths = ChooseScaleEighths(decoder, fit);
+    int scaleEighths = ChooseScaleEighths(decoder, fit, squareSide);
     int orientation;
     DecodeOutcome metadata = ReadMetadata(decoder, &orientation, picture);
     if (metadata != kDecoded) return metadata;
@@ -265,7 +251,7 @@ DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8
 
 }  // namespace
 
-DecodeOutcome DecodeJpeg(const uint8_t* bytes, size_t size, FitMode fit, DecodedPicture* picture)
+DecodeOutcome DecodeJpeg(const uint8_t* bytes, size_t size, FitMode fit, int squareSide, DecodedPicture* picture)
 {
     jpeg_decompress_struct decoder;
     memset(&decoder, 0, sizeof decoder);  // so that destroying is safe whenever creating failed
@@ -275,8 +261,9 @@ DecodeOutcome DecodeJpeg(const uint8_t* bytes, size_t size, FitMode fit, Decoded
     errors.manager.emit_message = StopOnDamage;
     errors.manager.output_message = Silent;
     errors.outcome = kNotAPicture;
+    errors.cutShort = false;
 
-    DecodeOutcome outcome = ReadJpeg(&decoder, &errors, bytes, size, fit, picture);
+    DecodeOutcome outcome = ReadJpeg(&decoder, &errors, bytes, size, fit, squareSide, picture);
     jpeg_destroy_decompress(&decoder);
     if (outcome != kDecoded) FreeDecodedPicture(picture);
     return outcome;

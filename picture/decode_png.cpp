@@ -21,12 +21,16 @@ struct PngSource {
     size_t position;
     bool outOfMemory;
     bool profileDoubted;  // libpng warned about the ICC profile's chunk
+    bool cutShort;        // libpng asked for bytes beyond the file's end
 };
 
 void ReadFromMemory(png_structp png, png_bytep into, size_t length)
 {
     PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position) png_error(png, "the file ends early");
+    if (length > source->size - source->position) {
+        source->cutShort = true;
+        png_error(png, "the file ends early");
+    }
     memcpy(into, source->bytes + source->position, length);
     source->position += length;
 }
@@ -142,13 +146,14 @@ DecodeOutcome ReadPng(png_structp png, png_infop info, PngSource* source, Decode
 
 DecodeOutcome DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* picture)
 {
-    PngSource source = {bytes, size, 0, false, false};
+    PngSource source = {bytes, size, 0, false, false, false};
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &source, StopOnError, Warned, &source,
                                                Allocate, Release);
     if (!png) return kDecodeOutOfMemory;
     png_infop info = png_create_info_struct(png);
     DecodeOutcome outcome = info ? ReadPng(png, info, &source, picture) : kDecodeOutOfMemory;
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (outcome == kNotAPicture && source.cutShort) outcome = kCutShort;
     if (outcome != kDecoded) FreeDecodedPicture(picture);
     return outcome;
 }

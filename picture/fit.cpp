@@ -11,9 +11,10 @@
 // reaches; the 160 × 160 result is composited onto the background and turned
 // as its orientation says.
 //
-// The picture is fitted in its stored orientation and turned last: the
-// centred square and the padded whole are the same whichever way the picture
-// is turned, so only the finished 160 × 160 pixels need moving.
+// The picture is fitted in its stored orientation and turned last: a square
+// of the upright picture is a square of the stored one, found by turning it
+// back, and the padded whole is the same whichever way the picture is
+// turned, so only the finished 160 × 160 pixels need moving.
 
 namespace {
 
@@ -23,123 +24,6 @@ const int kSide = kBitmapWidth;
 float Clamp(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
 
 int ClampIndex(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
-
-// ---- The samples in linear light: premultiplied RGBA floats, a row at a time.
-
-struct LinearRows {
-    const DecodedPicture* picture;
-    const ProfileConversion* profile;  // the embedded profile's conversion, or null
-    float* curve;                      // without one: linear light for every sample value (RGB and grey)
-    float* inkCurve;                   // or for every product of two 8-bit "no ink" amounts (CMYK)
-    uint16_t* profiled;                // the conversion's output for one row: three 16-bit values a pixel
-};
-
-bool HasAlpha(SampleLayout layout) { return layout == kSamplesGreyAlpha || layout == kSamplesRgba; }
-
-// Sample k of a pixel whose samples start at `pixel`, 8 or 16 bits wide.
-unsigned SampleAt(const uint8_t* pixel, int k, bool wide)
-{
-    if (!wide) return pixel[k];
-    uint16_t value;
-    memcpy(&value, pixel + 2 * k, sizeof value);
-    return value;
-}
-
-// A table costs a power per entry; it pays for itself as soon as a picture
-// has more pixels than the table has entries, which every picture worth
-// resampling has.
-float* MakeCurve(int entries, double denominator)
-{
-    float* curve = static_cast<float*>(malloc(sizeof(float) * entries));
-    if (curve)
-        for (int v = 0; v < entries; ++v) curve[v] = LinearFromSrgb(static_cast<float>(v / denominator));
-    return curve;
-}
-
-const int kInkProducts = 255 * 255 + 1;
-
-// The usual reading of ink without a profile: each colour is what its ink
-// and the black leave of white, taken as sRGB.
-void LinearFromInk(const LinearRows& rows, const uint8_t* pixel, bool wide, float rgb[3])
-{
-    unsigned full = wide ? 65535 : 255;
-    unsigned noInk[4];
-    for (int k = 0; k < 4; ++k) {
-        unsigned value = SampleAt(pixel, k, wide);
-        noInk[k] = rows.picture->cmykInverted ? value : full - value;
-    }
-    for (int k = 0; k < 3; ++k) {
-        unsigned product = noInk[k] * noInk[3];
-        rgb[k] = wide ? LinearFromSrgb(static_cast<float>(product / (65535.0 * 65535.0))) : rows.inkCurve[product];
-    }
-}
-
-void EndLinearRows(LinearRows* rows)
-{
-    free(rows->curve);
-    free(rows->inkCurve);
-    free(rows->profiled);
-    *rows = LinearRows{rows->picture, nullptr, nullptr, nullptr, nullptr};
-}
-
-// Prepares the conversion of up to `columns` samples a row. False when memory
-// ran out.
-bool BeginLinearRows(const DecodedPicture& picture, const ProfileConversion* profile, int columns, LinearRows* rows)
-{
-    *rows = LinearRows{&picture, profile, nullptr, nullptr, nullptr};
-    bool wide = picture.bitsPerSample == 16;
-    bool ready;
-    if (rows->profile) {
-        rows->profiled = static_cast<uint16_t*>(malloc(sizeof(uint16_t) * 3 * static_cast<size_t>(columns)));
-        ready = rows->profiled != nullptr;
-    } else if (picture.layout == kSamplesCmyk) {
-        ready = wide || (rows->inkCurve = MakeCurve(kInkProducts, kInkProducts - 1)) != nullptr;
-    } else {
-        rows->curve = wide ? MakeCurve(65536, 65535) : MakeCurve(256, 255);
-        ready = rows->curve != nullptr;
-    }
-    if (!ready) EndLinearRows(rows);
-    return ready;
-}
-
-// Samples firstColumn … firstColumn + columns − 1 of row `row` (stored
-// order) as red, green, blue and alpha, each 0 … 1, the colours multiplied by
-// alpha.
-void ReadLinearRow(const LinearRows& rows, int row, int firstColumn, int columns, float* rgba)
-{
-    const DecodedPicture& picture = *rows.picture;
-    bool wide = picture.bitsPerSample == 16;
-    int samples = SamplesPerPixel(picture.layout);
-    size_t pixelBytes = static_cast<size_t>(samples) * (wide ? 2 : 1);
-    const uint8_t* pixel = picture.samples + static_cast<size_t>(row) * picture.rowBytes + firstColumn * pixelBytes;
-    float maximum = wide ? 65535.0f : 255.0f;
-    bool alpha = HasAlpha(picture.layout);
-
-    if (rows.profile) rows.profile->convertRow(rows.profile->transform, pixel, rows.profiled, columns);
-    for (int x = 0; x < columns; ++x, pixel += pixelBytes, rgba += 4) {
-        float red, green, blue;
-        if (rows.profile) {
-            red = rows.profiled[3 * x] / 65535.0f;
-            green = rows.profiled[3 * x + 1] / 65535.0f;
-            blue = rows.profiled[3 * x + 2] / 65535.0f;
-        } else if (picture.layout == kSamplesCmyk) {
-            float rgb[3];
-            LinearFromInk(rows, pixel, wide, rgb);
-            red = rgb[0], green = rgb[1], blue = rgb[2];
-        } else if (samples <= 2) {
-            red = green = blue = rows.curve[SampleAt(pixel, 0, wide)];
-        } else {
-            red = rows.curve[SampleAt(pixel, 0, wide)];
-            green = rows.curve[SampleAt(pixel, 1, wide)];
-            blue = rows.curve[SampleAt(pixel, 2, wide)];
-        }
-        float opacity = alpha ? SampleAt(pixel, samples - 1, wide) / maximum : 1.0f;
-        rgba[0] = red * opacity;
-        rgba[1] = green * opacity;
-        rgba[2] = blue * opacity;
-        rgba[3] = opacity;
-    }
-}
 
 // ---- Resampling: which source samples make each output sample and with what
 // weights, along one axis. The two axes are two of these, the rows first.
@@ -274,14 +158,15 @@ struct AxisFit {
     float coverage[kSide];  // how much of each output pixel the picture covers
 };
 
-// The square (of side min(w, h) for crop, max(w, h) for pad) centred on the
-// picture. A padded picture covers only part of the square on its shorter
-// axis; its edge pixels are covered partly, so they keep a crisp edge.
-AxisFit FitAxis(int storedLength, double side)
+// The square's span along one stored axis, from `start` (of side min(w, h)
+// for crop, max(w, h) for pad, when centred). A padded picture covers only
+// part of the square on its shorter axis; its edge pixels are covered
+// partly, so they keep a crisp edge.
+AxisFit FitAxis(int storedLength, double side, double start)
 {
     AxisFit axis;
     axis.step = side / kSide;
-    axis.start = (storedLength - side) / 2;
+    axis.start = start;
     double pictureBegin = -axis.start / axis.step, pictureEnd = (storedLength - axis.start) / axis.step;
     for (int i = 0; i < kSide; ++i) {
         double begin = i > pictureBegin ? i : pictureBegin, end = i + 1 < pictureEnd ? i + 1 : pictureEnd;
@@ -339,14 +224,56 @@ LinearColour Composite(const float rgba[4], bool opaque, float coverage, const f
     return LinearColour{out[0], out[1], out[2]};
 }
 
+bool Transposed(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+// The left and top edges, in stored pixels, of the stored square that
+// orientation turns into the upright `square` (StoredIndexOfShown's turns,
+// on a picture of storedWidth × storedHeight).
+void StoredSquareStart(int orientation, int storedWidth, int storedHeight, const PictureSquare& square, double* left,
+                       double* top)
+{
+    double fromRight = storedWidth - square.side, fromBottom = storedHeight - square.side;
+    switch (orientation) {
+    case 2: *left = fromRight - square.left, *top = square.top; break;
+    case 3: *left = fromRight - square.left, *top = fromBottom - square.top; break;
+    case 4: *left = square.left, *top = fromBottom - square.top; break;
+    case 5: *left = square.top, *top = square.left; break;
+    case 6: *left = square.top, *top = fromBottom - square.left; break;
+    case 7: *left = fromRight - square.top, *top = fromBottom - square.left; break;
+    case 8: *left = fromRight - square.top, *top = square.left; break;
+    default: *left = square.left, *top = square.top; break;
+    }
+}
+
 }  // namespace
 
-bool FitPicture(const DecodedPicture& picture, const ProfileConversion* profile, FitMode fit, const uint8_t background[3],
-                LinearColour fitted[kFittedPixels])
+void UprightSize(const DecodedPicture& picture, int* width, int* height)
+{
+    bool transposed = Transposed(picture.orientation);
+    *width = transposed ? picture.storedHeight : picture.storedWidth;
+    *height = transposed ? picture.storedWidth : picture.storedHeight;
+}
+
+bool SquareInside(const DecodedPicture& picture, const PictureSquare& square)
+{
+    if (square.side == kCentredSquareSide) return true;
+    int width, height;
+    UprightSize(picture, &width, &height);
+    return square.side >= 1 && square.left >= 0 && square.top >= 0 && int64_t(square.left) + square.side <= width &&
+           int64_t(square.top) + square.side <= height;
+}
+
+bool FitPicture(const DecodedPicture& picture, const ProfileConversion* profile, FitMode fit,
+                const PictureSquare& square, const uint8_t background[3], LinearColour fitted[kFittedPixels])
 {
     int width = picture.storedWidth, height = picture.storedHeight;
     double side = fit == kFitPad ? (width > height ? width : height) : (width < height ? width : height);
-    AxisFit across = FitAxis(width, side), down = FitAxis(height, side);
+    double left = (width - side) / 2, top = (height - side) / 2;
+    if (fit == kFitCrop && square.side != kCentredSquareSide) {
+        side = square.side;
+        StoredSquareStart(picture.orientation, width, height, square, &left, &top);
+    }
+    AxisFit across = FitAxis(width, side, left), down = FitAxis(height, side, top);
 
     // A JPEG decoded at n/8 of its size has n samples for every 8 stored pixels.
     double samplesPerPixel = picture.scaleEighths / 8.0;

@@ -9,8 +9,9 @@
 
 // Each takes a file whose first bytes are its format's signature and fills
 // `picture`, which starts empty; on any outcome but kDecoded it is left
-// empty again.
-DecodeOutcome DecodeJpeg(const uint8_t* bytes, size_t size, FitMode fit, DecodedPicture* picture);
+// empty again. kCutShort whenever the decoder asked for bytes beyond the
+// file's end and found nothing else wrong first.
+DecodeOutcome DecodeJpeg(const uint8_t* bytes, size_t size, FitMode fit, int squareSide, DecodedPicture* picture);
 DecodeOutcome DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* picture);
 DecodeOutcome DecodeGif(const uint8_t* bytes, size_t size, DecodedPicture* picture);
 DecodeOutcome DecodeBmp(const uint8_t* bytes, size_t size, DecodedPicture* picture);

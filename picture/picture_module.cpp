@@ -1,5 +1,7 @@
 #include "picture_module.h"
 
+#include "file_io.h"
+
 // The module exports these alone: everything it is linked from is hidden
 // (--exclude-libs), so its calls stay inside it.
 extern "C" __attribute__((visibility("default"))) void QuorvelConvertPictureFile(
@@ -8,8 +10,11 @@ extern "C" __attribute__((visibility("default"))) void QuorvelConvertPictureFile
     ConvertPictureFile(path, *options, previewFailed);
 }
 
+extern "C" __attribute__((visibility("default"))) void QuorvelRemoveTemporaryFiles() { RemoveTemporaryFiles(); }
+
 extern "C" __attribute__((visibility("default"))) const PictureModuleInterface QuorvelPictureModuleInterface = {
     kPictureModuleVersion, sizeof(PictureOptions)};
 
-// The tool calls the entry point through this type: it must match.
+// The tool calls these through their types: they must match.
 [[maybe_unused]] static const PictureModuleEntry kEntryAsCalled = QuorvelConvertPictureFile;
+[[maybe_unused]] static const RemoveTemporaryFilesFunction kRemovalAsCalled = QuorvelRemoveTemporaryFiles;

@@ -33,16 +33,24 @@ bool FillPaths(const char* inputPath, size_t stemEnd, PicturePaths* paths)
 
 }  // namespace
 
+bool LocateStem(const char* inputPath, size_t* stemStart, size_t* stemEnd)
+{
+    size_t length = strlen(inputPath);
+    int nameStart = LocateFileName(inputPath, static_cast<int>(length));
+    if (nameStart < 0) return false;
+    const char* lastDot = strrchr(inputPath + nameStart, '.');
+    *stemStart = static_cast<size_t>(nameStart);
+    *stemEnd = lastDot ? static_cast<size_t>(lastDot - inputPath) : length;
+    return true;
+}
+
 bool MakePicturePaths(const char* inputPath, PicturePaths* paths, bool* noFileName)
 {
     *paths = PicturePaths{nullptr, nullptr, {}};
-    size_t length = strlen(inputPath);
-    int nameStart = LocateFileName(inputPath, static_cast<int>(length));
-    *noFileName = nameStart < 0;
+    size_t stemStart, stemEnd;
+    *noFileName = !LocateStem(inputPath, &stemStart, &stemEnd);
     if (*noFileName) return false;
-    const char* lastDot = strrchr(inputPath + nameStart, '.');
-    size_t stemEnd = lastDot ? static_cast<size_t>(lastDot - inputPath) : length;
-    DatabaseNameFromStem(inputPath + nameStart, static_cast<int>(stemEnd - nameStart), &paths->name);
+    DatabaseNameFromStem(inputPath + stemStart, static_cast<int>(stemEnd - stemStart), &paths->name);
     return FillPaths(inputPath, stemEnd, paths);
 }
 

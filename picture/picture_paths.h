@@ -2,6 +2,8 @@
 // input, and the database's name.
 #pragma once
 
+#include <cstddef>
+
 #include "palm_format.h"
 
 struct PicturePaths {
@@ -10,10 +12,13 @@ struct PicturePaths {
     DatabaseName name;
 };
 
-// For any picture: <folder>/<stem>.pdb and <folder>/<stem>.palm.png, the stem
-// being the file name without its last extension (photo.jpg: photo; a name
-// without a dot is all stem), and the database name from the stem by the
-// exact conversion's rules. False when memory ran out, or when the path has
+// Where the stem lies in the path: the file name without its last extension
+// (photo.jpg: photo; a name without a dot is all stem), from *stemStart up to
+// *stemEnd. False when the path has no file name (LocateFileName).
+bool LocateStem(const char* inputPath, size_t* stemStart, size_t* stemEnd);
+
+// For any picture: <folder>/<stem>.pdb and <folder>/<stem>.palm.png, and the
+// database name from the stem (LocateStem) by the exact conversion's rules. False when memory ran out, or when the path has
 // no file name (LocateFileName), with *noFileName set.
 bool MakePicturePaths(const char* inputPath, PicturePaths* paths, bool* noFileName);
 

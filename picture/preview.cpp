@@ -86,10 +86,7 @@ bool WriteWhole(const char* path, const PngBytes& png)
 {
     FileHandle file = CreateForWriting(path);
     if (file == kNoFile) return false;
-    bool written = WriteBytes(file, png.bytes, static_cast<uint32_t>(png.size));
-    if (CloseFile(file) && written) return true;
-    RemoveFile(path);
-    return false;
+    return FinishOutput(file, path, WriteBytes(file, png.bytes, static_cast<uint32_t>(png.size)));
 }
 
 }  // namespace

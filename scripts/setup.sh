@@ -7,7 +7,8 @@
 # sRGB profile;
 # `setup.sh web` what the page in the browser needs: emscripten to build it,
 # Chromium, its driver and Selenium to test it (with an Adobe RGB profile from
-# icc-profiles-free), npm for fflate (web/package.json).
+# icc-profiles-free), npm for fflate (web/package.json), dpkg-dev's
+# dpkg-source to unpack the libraries' Debian sources (scripts/web_libraries.sh).
 # Words can be given together (`setup.sh web bench`).
 set -eu
 
@@ -18,9 +19,9 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
 for word in "$@"; do
     case "$word" in
-    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free ffmpeg" ;;
+    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free ffmpeg time" ;;
     web)
-        packages="$packages emscripten chromium chromium-driver python3-selenium icc-profiles-free"
+        packages="$packages emscripten chromium chromium-driver python3-selenium icc-profiles-free dpkg-dev"
         # Any npm will do (a Node.js from elsewhere brings its own, and then
         # Debian's npm cannot be installed beside it).
         command -v npm >/dev/null 2>&1 || packages="$packages npm"

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,17 +58,28 @@ pid_t Start(const std::vector<std::string>& command, const CliSetup& setup, int 
         *problem = "there is no user named nobody";
         return -1;
     }
+    // A signal to be ignored is held back until the child ignores it, so that
+    // one sent right after the start does not end the child before it can.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    if (setup.ignoredSignal != 0) sigaddset(&held, setup.ignoredSignal);
+    sigprocmask(SIG_BLOCK, &held, &previous);
     pid_t child = fork();
+    if (child != 0) sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (child < 0) {
         *problem = std::string("fork: ") + strerror(errno);
         return -1;
     }
     if (child == 0) {
+        if (setup.ignoredSignal != 0) signal(setup.ignoredSignal, SIG_IGN);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(126);
         if (chdir(setup.workingFolder.c_str()) != 0) _exit(126);
         if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(account.group) != 0 || setuid(account.user) != 0))
             _exit(126);
         if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+        struct rlimit limit = {rlim_t(setup.addressSpaceLimit), rlim_t(setup.addressSpaceLimit)};
+        if (setup.addressSpaceLimit > 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -235,6 +248,73 @@ CliRun RunCliMeasured(const std::vector<std::string>& arguments, const CliSetup&
         ReadToEnd(errFd, &run.err);
     }
     for (int fd : {outFd, errFd})
+        if (fd >= 0) close(fd);
+    return run;
+}
+
+CliRun RunCliStopped(const std::vector<std::string>& arguments, const CliSetup& setup, const CliStop& stop)
+{
+    CliRun run;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        run.problem = "pipe failed";
+        return run;
+    }
+    if (fcntl(outPipe[1], F_SETPIPE_SZ, 4096) < 0) run.problem = "cannot make the pipe one page";
+    pid_t child = run.problem.empty() ? Start(CommandLine(arguments, setup), setup, outPipe[1], errPipe[1], &run.problem)
+                                      : -1;
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (child > 0) {
+        // Both pipes are read as the tool writes, standard output only up to
+        // the point of the stop until the stop is made; then both to their ends.
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        std::string* sinks[2] = {&run.out, &run.err};
+        bool reached = false, stopped = false;
+        std::chrono::steady_clock::time_point reachedAt;
+        int open = 2;
+        while (open > 0) {
+            if (!reached && run.out.size() >= stop.bytesRead) {
+                reached = true;
+                reachedAt = std::chrono::steady_clock::now();
+            }
+            timespec timeout = {0, 0};
+            timespec* wait = nullptr;
+            if (reached && !stopped && stop.signal == 0) {
+                if (fds[0].fd >= 0) --open;
+                close(outPipe[0]);
+                outPipe[0] = fds[0].fd = -1;
+                stopped = true;
+            } else if (reached && !stopped) {
+                long waited = long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - reachedAt).count());
+                if (waited >= stop.delayMicroseconds) {
+                    kill(child, stop.signal);
+                    stopped = true;
+                } else {
+                    timeout.tv_nsec = (stop.delayMicroseconds - waited) * 1000;
+                    wait = &timeout;
+                }
+            }
+            if (open == 0) break;
+            if (ppoll(fds, 2, wait, nullptr) < 0 && errno != EINTR) break;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                char block[4096];
+                size_t wanted = sizeof block;
+                if (i == 0 && !reached) wanted = std::min(wanted, stop.bytesRead - run.out.size());
+                ssize_t n = read(fds[i].fd, block, wanted);
+                if (n > 0) {
+                    sinks[i]->append(block, n);
+                } else if (n == 0 || errno != EINTR) {
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+        Finish(child, &run);
+    }
+    for (int fd : {outPipe[0], errPipe[0]})
         if (fd >= 0) close(fd);
     return run;
 }

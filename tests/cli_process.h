@@ -20,6 +20,8 @@ struct CliSetup {
     std::vector<std::string> wrapper;   // a command that runs the tool, such as valgrind and its options
     std::string workingFolder = ".";
     bool asUnprivilegedUser = false;    // run as "nobody" when the tests run as root
+    long addressSpaceLimit = 0;         // bytes of address space the tool may have (RLIMIT_AS); 0: no limit
+    int ignoredSignal = 0;              // a signal the tool is started ignoring, as nohup starts it; 0: none
 };
 
 // Whether an unprivileged run is possible here; if not, why not.
@@ -33,6 +35,18 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSetup& setup);
 // from, not the tool. Its output goes through files in `scratchFolder`.
 CliRun RunCliMeasured(const std::vector<std::string>& arguments, const CliSetup& setup,
                       const std::string& scratchFolder);
+
+// How RunCliStopped stops the tool from outside, once `bytesRead` of its
+// standard output have been read: `signal` sent to it `delayMicroseconds`
+// later, or, with no signal, that output closed at once. The output is a
+// pipe of one page, so the tool cannot have written far beyond what was read.
+struct CliStop {
+    int signal = 0;
+    size_t bytesRead = 0;
+    long delayMicroseconds = 0;
+};
+
+CliRun RunCliStopped(const std::vector<std::string>& arguments, const CliSetup& setup, const CliStop& stop);
 
 // Runs the tool with a terminal as its standard output that takes no more
 // output, as a terminal nobody reads. The tool prints each line as soon as it

@@ -108,7 +108,8 @@ TEST_F(CommandLine, PrintsOneWholeLineForAnArgumentLongerThanTheLine)
     EXPECT_EQ(run.exitStatus, 1);
 }
 
-const char kUsageLine[] = "Usage: quorvel [--fit[=crop|pad]] [--background=#RRGGBB] [--dither] [--preview] FILE...\n";
+const char kUsageLine[] =
+    "Usage: quorvel [--fit[=crop|pad]] [--square=LEFT,TOP,SIDE] [--background=#RRGGBB] [--dither] [--preview] FILE...\n";
 
 // Every usage error is found before any file is touched: nothing is loaded,
 // read or written.
@@ -135,6 +136,18 @@ TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
         {{"--background=#123456", "a.bmp"}, 2, "", "quorvel: --background needs --fit: --background=#123456\n"},
         {{"--dither", "--background=#123456", "a.bmp"}, 2, "", "quorvel: --background needs --fit"},
         {{"--fit", "--dither", "--preview"}, 2, "", kUsageLine},
+        {{"--square=0,0,100", "a.png"}, 2, "", "quorvel: --square needs --fit=crop: --square=0,0,100\nUsage:"},
+        {{"--fit=pad", "--square=0,0,100", "a.png"}, 2, "", "quorvel: --square needs --fit=crop"},
+        {{"--square=0,0,100", "--fit=pad", "a.png"}, 2, "", "quorvel: --square needs --fit=crop"},
+        {{"--fit", "--square=0,0,0", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square=0,0", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square=0,0,10,", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square=-1,0,10", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square=0, 0,10", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square=1.5,0,10", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square=0,0,2147483648", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square=", "a.png"}, 2, "", "quorvel: --square takes LEFT,TOP,SIDE"},
+        {{"--fit", "--square", "a.png"}, 2, "", "quorvel: unknown option: --square\n"},
         {{"--Fit", "a.png"}, 2, "", "quorvel: unknown option: --Fit\n"},
     };
     for (const Row& row : rows) {
@@ -156,7 +169,8 @@ TEST_F(CommandLine, AnswersHelpVersionAndUsageErrors)
 TEST_F(CommandLine, HelpNamesEveryOption)
 {
     CliRun run = Run({"--help"});
-    for (const char* option : {"--fit, --fit=crop", "--fit=pad", "--background=#RRGGBB", "--dither", "--preview",
+    for (const char* option : {"--fit, --fit=crop", "--fit=pad", "--square=LEFT,TOP,SIDE", "--background=#RRGGBB",
+                               "--dither", "--preview",
                                "-h, --help", "--version", "--  "})
         EXPECT_NE(run.out.find(std::string("\n  ") + option), std::string::npos) << option;
     EXPECT_NE(run.out.find("Exit status: 0 if every file converted, 1 if any did not, 2 for a usage error.\n"),

@@ -1,11 +1,15 @@
 // The POSIX file seam on its own: an input read whole at open is read back
 // as the file holds it, wherever the reads fall and however large the file;
-// gathered writes go out whole and in order.
+// gathered writes go out whole and in order, and an output takes its name
+// only once it is whole, keeping the mode of the file it replaces.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "file_io.h"
 #include "test_files.h"
@@ -112,23 +116,28 @@ TEST_P(SeamWrites, GoOutWholeAndInOrder)
         EXPECT_TRUE(WriteBytes(file, piece.data(), uint32_t(piece.size())));
         expected.insert(expected.end(), piece.begin(), piece.end());
     }
-    EXPECT_TRUE(CloseFile(file));
+    EXPECT_TRUE(FinishOutput(file, path.c_str(), true));
     Bytes written = ReadFileBytes(path);
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected) << "the file differs from the pieces written";
+    EXPECT_EQ(SnapshotFolder(folder).size(), 1u) << "a temporary file is left";
 }
 
 // A file size limit stops the bytes part way, as a full disk does: the write
-// or, for gathered bytes, the close says so.
-TEST_P(SeamWrites, ThatStopPartWayAreReported)
+// or, for gathered bytes, the finish says so, and the file that had the name
+// keeps it, byte for byte, with nothing else left in the folder.
+TEST_P(SeamWrites, ThatStopPartWayAreReportedAndKeepTheFileThere)
 {
     if (GetParam().sizes[0] == 0) GTEST_SKIP() << "nothing to stop";
+    std::string path = PathOf("out.pdb");
+    Bytes old = Pattern(70000, 9);
+    WriteFileBytes(path, old);
     struct rlimit previous;
     getrlimit(RLIMIT_FSIZE, &previous);
     struct rlimit small = previous;
     small.rlim_cur = 20;
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    FileHandle file = CreateForWriting(PathOf("out.pdb").c_str());
+    FileHandle file = CreateForWriting(path.c_str());
     ASSERT_NE(file, kNoFile);
     setrlimit(RLIMIT_FSIZE, &small);
     bool allWritten = true;
@@ -136,10 +145,11 @@ TEST_P(SeamWrites, ThatStopPartWayAreReported)
         Bytes piece = Pattern(GetParam().sizes[i], 0);
         allWritten = WriteBytes(file, piece.data(), uint32_t(piece.size())) && allWritten;
     }
-    bool closed = CloseFile(file);
+    bool finished = FinishOutput(file, path.c_str(), allWritten);
     setrlimit(RLIMIT_FSIZE, &previous);
     signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(allWritten && closed);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(SnapshotFolder(folder) == (FolderSnapshot{{"out.pdb", old}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(PosixSeam, SeamWrites, ::testing::ValuesIn(kWriteRows));
@@ -168,7 +178,7 @@ TEST_F(FileSeamTest, OpenFilesAreApart)
     EXPECT_EQ(ReadBytes(output, fromA, 1), 0u) << "a database is not read";
     EXPECT_TRUE(CloseFile(first));
     EXPECT_TRUE(CloseFile(second));
-    EXPECT_TRUE(CloseFile(output));
+    EXPECT_TRUE(FinishOutput(output, PathOf("c.pdb").c_str(), true));
     EXPECT_TRUE(ReadFileBytes(PathOf("c.pdb")) == Bytes(b.begin(), b.begin() + 100));
 
     FileHandle again = OpenForReading(PathOf("b.bmp").c_str());
@@ -184,7 +194,94 @@ TEST_F(FileSeamTest, OpenFilesAreApart)
         EXPECT_FALSE(WriteBytes(closed, start, 10));
         EXPECT_FALSE(SeekTo(closed, 0));
         EXPECT_FALSE(CloseFile(closed));
+        EXPECT_FALSE(FinishOutput(closed, PathOf("c.pdb").c_str(), true));
     }
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Until it is finished whole, an output is a hidden file beside its name,
+// which keeps the file it had; a name too long to take the temporary's
+// marks whole is cut in the temporary's name. Finished, the new file has the
+// old one's mode, and another name of the old file (a hard link) keeps it.
+TEST_F(FileSeamTest, AnOutputTakesItsNameOnlyWhenFinishedWhole)
+{
+    std::string otherFolder = MakeTempFolder();
+    for (const std::string& name : {std::string("out.pdb"), std::string(251, 'n') + ".pdb"}) {
+        SCOPED_TRACE(name.size());
+        std::string path = PathOf(name);
+        Bytes old = Pattern(30000, 3), written = Pattern(25704, 4);
+        WriteFileBytes(path, old);
+        chmod(path.c_str(), 0640);
+        std::string otherName = JoinPath(otherFolder, "other.pdb");
+        ASSERT_TRUE(MakeHardLink(path, otherName));
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "finished whole" : "given up");
+            FileHandle file = CreateForWriting(path.c_str());
+            ASSERT_NE(file, kNoFile);
+            ASSERT_TRUE(WriteBytes(file, written.data(), 25704));
+            ASSERT_TRUE(WriteBytes(file, written.data(), 0));
+            FolderSnapshot whileOpen = SnapshotFolder(folder);
+            ASSERT_EQ(whileOpen.size(), 2u);
+            EXPECT_TRUE(whileOpen[name] == old);
+            whileOpen.erase(name);
+            EXPECT_EQ(whileOpen.begin()->first.rfind("." + name.substr(0, 200), 0), 0u)
+                << "the temporary file is " << whileOpen.begin()->first;
+            EXPECT_EQ(FinishOutput(file, path.c_str(), whole), whole);
+            FolderSnapshot after = SnapshotFolder(folder);
+            EXPECT_TRUE(after == (FolderSnapshot{{name, whole ? written : old}}));
+            EXPECT_EQ(ModeOf(path), 0640u);
+            EXPECT_TRUE(ReadFileBytes(otherName) == old);
+        }
+        remove(path.c_str());
+        remove(otherName.c_str());
+    }
+    RemoveTempFolder(otherFolder);
+}
+
+// Two outputs of one name at once get temporary files of their own; the
+// one finished last stands.
+TEST_F(FileSeamTest, OutputsOfOneNameAtOnceStayApart)
+{
+    std::string path = PathOf("out.pdb");
+    Bytes first = Pattern(100, 1), second = Pattern(200, 2);
+    FileHandle a = CreateForWriting(path.c_str());
+    FileHandle b = CreateForWriting(path.c_str());
+    ASSERT_NE(a, kNoFile);
+    ASSERT_NE(b, kNoFile);
+    EXPECT_TRUE(WriteBytes(a, first.data(), 100));
+    EXPECT_TRUE(WriteBytes(b, second.data(), 200));
+    EXPECT_EQ(SnapshotFolder(folder).size(), 2u);
+    EXPECT_TRUE(FinishOutput(b, path.c_str(), true));
+    EXPECT_TRUE(FinishOutput(a, path.c_str(), true));
+    EXPECT_TRUE(SnapshotFolder(folder) == (FolderSnapshot{{"out.pdb", first}}));
+}
+
+// What a stopped run does (in a child, since the seam takes no new output
+// after it): every output not finished is gone, and the names keep their files.
+TEST_F(FileSeamTest, RemovingTheTemporaryFilesLeavesTheNamesAsTheyWere)
+{
+    Bytes old = Pattern(30000, 5);
+    WriteFileBytes(PathOf("kept.pdb"), old);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Bytes bytes = Pattern(40000, 6);
+        for (const char* name : {"kept.pdb", "new.pdb", "new.palm.png"}) {
+            FileHandle file = CreateForWriting(PathOf(name).c_str());
+            if (file == kNoFile || !WriteBytes(file, bytes.data(), uint32_t(bytes.size()))) _exit(2);
+        }
+        RemoveTemporaryFiles();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(SnapshotFolder(folder) == (FolderSnapshot{{"kept.pdb", old}}));
 }
 
 }  // namespace

@@ -35,9 +35,6 @@ void ShowAlert(const char* text, unsigned style)
 static int g_failedAllocations = 0;
 static size_t g_largestAllocation = 0;
 
-// One file at a time: the memory is there at once.
-void AwaitMemory(size_t) {}
-
 void FailAllocationAfter(int successes) { g_allocationsBeforeFailure = successes; }
 int FailedAllocations() { return g_failedAllocations; }
 void ResetLargestAllocation() { g_largestAllocation = 0; }

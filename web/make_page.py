@@ -6,9 +6,9 @@ file works opened from disk, offline, with no server.
                --sources web/ --output quorvel.html
 
 The module's glue (quorvel_page.js), its WebAssembly (quorvel_page.wasm
-beside it, as base64), pixels.js and worker.js make the Worker's script,
-which the page starts from a blob: URL. fflate, texts.js and page.js make
-the page's script, page.css its style. The Content-Security-Policy allows
+beside it, as base64) and WORKER_PARTS make the Worker's script, which the
+page starts from a blob: URL. fflate and PAGE_PARTS make the page's script,
+page.css its style. The Content-Security-Policy allows
 exactly these two inline blocks (by their SHA-256), WebAssembly, Workers
 from blob: URLs and nothing else: no connection, no fetch, no other script.
 """
@@ -19,6 +19,12 @@ import hashlib
 import pathlib
 import re
 import sys
+
+
+# The Worker's script after the module's glue and bytes, and the page's
+# after fflate, in this order: each uses only what comes before it.
+WORKER_PARTS = ['engine.js', 'worker.js']
+PAGE_PARTS = ['texts.js', 'names.js', 'pool.js', 'square.js', 'cards.js', 'page.js']
 
 
 def read(path):
@@ -52,17 +58,9 @@ def main():
     module = pathlib.Path(arguments.module)
     wasm = module.with_suffix('.wasm').read_bytes()
 
-    worker = '\n'.join([
-        read(module),
-        "const kModuleBase64 = '" + base64.b64encode(wasm).decode('ascii') + "';",
-        read(sources / 'pixels.js'),
-        read(sources / 'worker.js'),
-    ])
-    script = '\n'.join([
-        read(arguments.fflate),
-        read(sources / 'texts.js'),
-        read(sources / 'page.js'),
-    ])
+    worker = '\n'.join([read(module), "const kModuleBase64 = '" + base64.b64encode(wasm).decode('ascii') + "';"] +
+                       [read(sources / part) for part in WORKER_PARTS])
+    script = '\n'.join([read(arguments.fflate)] + [read(sources / part) for part in PAGE_PARTS])
     style = read(sources / 'page.css')
 
     worker = inline_safe(worker, "the Worker's script")

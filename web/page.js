@@ -1,189 +1,527 @@
-// The page: pictures dropped or chosen, converted by a few Workers at once
-// (worker.js), each shown in drop order with the tool's outcome line, its
-// preview read back from the database, and its download.
+// The page: a card per file dropped, chosen or pasted, in that order, each
+// filled as soon as its file is done; the work done by the Workers (pool.js,
+// worker.js) in two stages, the fit (decoding included) and the palette
+// mapping, so that a change redoes only the stages it changes: the fit and
+// background redo both, a square one card's both, the dither only the
+// mapping, from the fitted picture each card keeps. Work a change makes
+// unwanted is dropped, and a Worker busy fitting for it is ended.
 
 'use strict';
 
-// One Worker per processor, at most this many: each holds its own copy of
-// the module and of the picture it converts.
-const kMaxWorkers = 4;
-const kPalmPixelsOffset = 104;  // kPixelsOffset in convert/palm_format.h
-const kPalmSide = 160;
+const kStorageKey = 'quorvel.page';
 
 const page = {
   language: browserLanguage(),
-  files: [],         // every file dropped or chosen, in that order
-  generation: 0,     // the options' generation: changing them redoes every file
-  results: [],       // by file index, as Workers finish them
-  shown: 0,          // files shown so far, in order
-  pending: [],       // file indices not yet given to a Worker
-  workers: [],       // {worker, busy}
-  palette: null,     // the Palm system palette, from the module
-  objectUrls: [],
-  failure: null,
+  options: {fit: 'crop', background: [255, 255, 255], dither: true},
+  cards: [],          // in the list's order
+  nextCardId: 1,
+  jobs: new Map(),    // by id: {id, kind, card, entry, fitKey, mapKey}
+  nextJobId: 1,
+  stemsAsked: false,  // a Worker is finding stems
+  palette: null,      // the Palm system palette (engine.js's palmPalette)
+  colours: null,      // the same as ImageData words
+  failure: null,      // why no Worker can start
+  // For the tests: fits and mappings asked for, the most Workers running at
+  // once, the most bytes of files being fitted at once.
+  counts: {fits: 0, maps: 0, mostWorkers: 0, mostFittingBytes: 0},
 };
 
 const $ = (id) => document.getElementById(id);
 const texts = () => kTexts[page.language];
 
-function options() {
-  const hex = $('background').value;
+// ---- Remembered settings ----
+
+// The options and the language, kept in localStorage; a browser that keeps
+// nothing for the page (storage off, or a file:// page where it is not
+// allowed) gets its defaults each time.
+function loadSettings() {
+  let saved = null;
+  try {
+    saved = JSON.parse(localStorage.getItem(kStorageKey));
+  } catch (error) {
+    return;
+  }
+  if (!saved || typeof saved !== 'object') return;
+  if (saved.language in kTexts) page.language = saved.language;
+  if (saved.fit === 'crop' || saved.fit === 'pad') page.options.fit = saved.fit;
+  if (/^#[0-9a-f]{6}$/i.test(saved.background)) page.options.background = rgbOfHex(saved.background);
+  if (typeof saved.dither === 'boolean') page.options.dither = saved.dither;
+}
+
+function saveSettings() {
+  const {fit, background, dither} = page.options;
+  try {
+    localStorage.setItem(kStorageKey, JSON.stringify({language: page.language, fit, background: hexOfRgb(background),
+                                                       dither}));
+  } catch (error) {
+    // Not kept, as above.
+  }
+}
+
+function rgbOfHex(hex) {
+  return [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+}
+
+function hexOfRgb(rgb) {
+  return '#' + rgb.map((value) => value.toString(16).padStart(2, '0')).join('');
+}
+
+function showOptions() {
+  document.querySelector(`input[name="fit"][value="${page.options.fit}"]`).checked = true;
+  $('background').value = hexOfRgb(page.options.background);
+  $('dither').checked = page.options.dither;
+}
+
+function readOptions() {
   return {
     fit: document.querySelector('input[name="fit"]:checked').value,
-    background: [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16)),
+    background: rgbOfHex($('background').value),
     dither: $('dither').checked,
   };
 }
 
-// ---- Workers ----
+// ---- What each card needs ----
 
-function startWorkers() {
-  const source = $('worker-source').textContent;
-  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-  const count = Math.max(1, Math.min(kMaxWorkers, navigator.hardwareConcurrency || 2));
-  for (let i = 0; i < count; ++i) {
-    const entry = {worker: new Worker(url), busy: false, ready: false};
-    entry.worker.onmessage = (event) => onWorkerMessage(entry, event.data);
-    entry.worker.onerror = (event) => onWorkerFailed(String(event.message || 'Worker'));
-    page.workers.push(entry);
+// The fit a card wants, as a key: the fit, the background, and with a crop
+// the square (null for the centred one).
+function fitOptionsOf(card) {
+  const {fit, background} = page.options;
+  return {fit, background, square: fit === 'crop' ? card.square : null};
+}
+
+const fitKeyOf = (card) => JSON.stringify(fitOptionsOf(card));
+const mapKeyOf = (card, fitKey) => JSON.stringify([fitKey, page.options.dither, card.name]);
+
+function needsFit(card) {
+  return card.fitKey !== fitKeyOf(card);
+}
+
+function needsWork(card) {
+  return !card.failed && card.name !== null && (needsFit(card) || card.mapKey !== mapKeyOf(card, card.fitKey));
+}
+
+function stateOf(card) {
+  if (card.failed) return 'failed';
+  if (!needsWork(card) && card.name !== null) return 'done';
+  return card.job ? 'working' : 'waiting';
+}
+
+// Whether a fit under these options is still what the card wants, but for
+// its square: a square moved since is redone, and meanwhile the older one
+// shows; other fits are cancelled.
+function fitStillWanted(options) {
+  return options.fit === page.options.fit && String(options.background) === String(page.options.background);
+}
+
+// ---- Giving out work ----
+
+// A picture being fitted holds its file's bytes and its decoded pixels in a
+// Worker's memory, which stays the Worker's until it ends: a 100-megapixel
+// PNG of 72 MB some 450 MB. Files are given out while the bytes of those
+// being fitted stay within this, and one whatever its size, so that four
+// such PNGs are fitted two at a time, not four (bench/web/speed.py measures
+// the drop); photographs of a few MB go four at a time.
+const kFittingBytes = 160 * 1024 * 1024;
+
+function fittingBytes() {
+  let bytes = 0;
+  for (const job of page.jobs.values()) if (job.kind === 'convert') bytes += job.card.file.size;
+  return bytes;
+}
+
+function withinFittingBytes(card) {
+  const bytes = fittingBytes();
+  return bytes === 0 || bytes + card.file.size <= kFittingBytes;
+}
+
+// The cards a Worker could take now.
+function cardsToGive() {
+  return page.cards.filter((card) => !card.job && needsWork(card) && (!needsFit(card) || withinFittingBytes(card)));
+}
+
+// The next job for an idle Worker: stems first (names hold up everything
+// after them), then a card whose picture this Worker holds, then the cards
+// a user is shaping, then mappings alone (quick), then the rest in order.
+function nextJob(entry) {
+  if (!page.stemsAsked && page.cards.some((card) => card.stem === undefined)) return {kind: 'stems'};
+  const free = cardsToGive();
+  const heldElsewhere = (card) => pool.workers.some((other) => other !== entry && other.lastCardId === card.id);
+  const pick = free.find((card) => card.id === entry.lastCardId) ||
+    free.find((card) => card.touched && !heldElsewhere(card)) ||
+    free.find((card) => !needsFit(card)) ||
+    free.find((card) => !card.touched || !heldElsewhere(card));
+  return pick ? {kind: needsFit(pick) ? 'convert' : 'map', card: pick} : null;
+}
+
+function dispatch() {
+  for (const entry of pool.workers) {
+    if (!entry.ready || entry.job) continue;
+    const job = nextJob(entry);
+    if (!job) break;
+    sendJob(entry, job);
   }
+  // More Workers while there is work no running one will take.
+  const idle = pool.workers.filter((entry) => !entry.ready || !entry.job).length;
+  const waiting = cardsToGive().length +
+    (page.cards.some((card) => card.stem === undefined) && !page.stemsAsked ? 1 : 0);
+  for (let more = waiting - idle; more > 0 && !page.failure && pool.workers.length < poolCapacity(); --more) {
+    try {
+      startWorker();
+      page.counts.mostWorkers = Math.max(page.counts.mostWorkers, pool.workers.length);
+    } catch (error) {
+      page.failure = String(error);
+    }
+  }
+  for (const entry of pool.workers) if (entry.ready && !entry.job && !entry.idleTimer) idleWorker(entry);
+  showSummary();
+}
+
+function sendJob(entry, job) {
+  job.id = page.nextJobId++;
+  job.entry = entry;
+  page.jobs.set(job.id, job);
+  if (job.kind === 'stems') {
+    job.cards = page.cards.filter((card) => card.stem === undefined);
+    page.stemsAsked = true;
+    giveJob(entry, job, {type: 'stems', id: job.id, fileNames: job.cards.map((card) => card.fileName)});
+    return;
+  }
+  const card = job.card;
+  card.job = job;
+  card.touched = false;
+  const {dither} = page.options;
+  job.dither = dither;
+  if (job.kind === 'convert') {
+    job.fitOptions = fitOptionsOf(card);
+    job.fitKey = fitKeyOf(card);
+    job.mapKey = mapKeyOf(card, job.fitKey);
+    entry.lastCardId = card.id;
+    page.counts.fits += 1;
+    page.counts.mostFittingBytes = Math.max(page.counts.mostFittingBytes, fittingBytes());
+    page.counts.maps += 1;
+    giveJob(entry, job, {type: 'convert', id: job.id, cardId: card.id, file: card.file, fileName: card.fileName,
+                         fitOptions: job.fitOptions, stem: card.name, dither});
+  } else {
+    job.fitKey = card.fitKey;
+    job.mapKey = mapKeyOf(card, card.fitKey);
+    page.counts.maps += 1;
+    giveJob(entry, job, {type: 'map', id: job.id, fitted: card.fit.fitted, fileName: card.fileName, stem: card.name,
+                         dither});
+  }
+  fillCard(card);
+}
+
+// Ends the Workers fitting for a card no longer there, or under options no
+// longer wanted; a mapping (a fraction of a second) is let finish, its result
+// dropped.
+function cancelUnwantedFits() {
+  for (const job of page.jobs.values()) {
+    if (job.kind !== 'convert') continue;
+    if (!job.card.removed && fitStillWanted(job.fitOptions)) continue;
+    endWorker(job.entry);
+    forgetJob(job);
+    if (!job.card.removed) fillCard(job.card);
+  }
+}
+
+function forgetJob(job) {
+  page.jobs.delete(job.id);
+  if (job.card) job.card.job = null;
+  if (job.entry.job === job) job.entry.job = null;
+}
+
+// ---- Replies ----
+
+function onWorkerReady(entry, palette) {
+  if (!page.palette) {
+    page.palette = palette;
+    page.colours = paletteWords(palette);
+  }
+  dispatch();
 }
 
 function onWorkerMessage(entry, message) {
-  if (message.type === 'ready') {
-    entry.ready = true;
-    page.palette = message.palette;
-    dispatch();
-  } else if (message.type === 'converted') {
-    entry.busy = false;
-    if (message.generation === page.generation) {
-      page.results[message.index] = message;
-      showFinished();
+  const job = page.jobs.get(message.id);
+  if (!job) return;  // a job ended with its Worker
+  forgetJob(job);
+  idleWorker(entry);
+  if (message.type === 'stems') takeStems(job, message.stems);
+  else if (!job.card.removed && message.type === 'converted') takeConverted(job, message);
+  else if (!job.card.removed && message.type === 'mapped') takeMapped(job, message.map);
+  dispatch();
+}
+
+function onWorkerFailed(entry, reason) {
+  const job = entry.job;
+  const started = entry.ready;
+  endWorker(entry);
+  if (job) forgetJob(job);
+  if (!started) {
+    // The engine cannot run in this browser: no other Worker will do better.
+    page.failure = reason;
+    for (const other of pool.workers.slice()) endWorker(other);
+  } else if (job && job.card) {
+    failCard(job.card, 'out-of-memory', null);
+  } else if (job && job.kind === 'stems') {
+    page.stemsAsked = false;
+  }
+  dispatch();
+}
+
+function takeStems(job, stems) {
+  page.stemsAsked = false;
+  job.cards.forEach((card, index) => {
+    card.stem = stems[index];
+  });
+  nameCards();
+}
+
+// Names, in the list's order, every card whose stem is known and every card
+// before it has a name (names.js).
+function nameCards() {
+  const taken = new Set();
+  for (const card of page.cards) {
+    if (card.name === null) {
+      if (card.stem === undefined) break;
+      card.name = distinctName(card.stem, taken);
     }
-    dispatch();
-  } else if (message.type === 'failed') {
-    onWorkerFailed(message.reason);
+    taken.add(card.name);
   }
 }
 
-function onWorkerFailed(reason) {
-  page.failure = reason;
-  showProgress();
+function takeConverted(job, {fit, map}) {
+  const card = job.card;
+  if (fit.outcome !== 'done') {
+    failCard(card, fit.outcome, fit.line);
+    return;
+  }
+  // Fits for options no longer wanted are ended with their Worker
+  // (cancelUnwantedFits); this one may be for an older square, shown until
+  // the newer one comes.
+  card.fit = fit;
+  card.fitKey = job.fitKey;
+  card.times = {...fit.times, ...map.times};  // the engine's, for bench/web
+  card.fitOptionsShown = job.fitOptions;
+  // The engine gives the original with each new decoding; it is drawn once.
+  if (fit.original && !card.elements.originalDrawn) drawOriginal(card.elements, fit.original).then(() => fillCard(card));
+  fit.original = null;
+  if (map.outcome !== 'done') failCard(card, map.outcome, map.line);
+  else if (job.mapKey === mapKeyOf(card, card.fitKey)) takeDatabase(card, job, map);
+  else fillCard(card);
 }
 
-// Gives each idle Worker the next file, in drop order.
-function dispatch() {
-  for (const entry of page.workers) {
-    if (!entry.ready || entry.busy || page.pending.length === 0) continue;
-    const index = page.pending.shift();
-    entry.busy = true;
-    entry.worker.postMessage({
-      type: 'convert',
-      job: {generation: page.generation, index, file: page.files[index], ...options()},
+// A mapping is taken if it is of the fitted picture the card holds, with the
+// dither and name wanted, and that picture's fit and background are still
+// wanted (a mapping let finish after they changed is not).
+function takeMapped(job, map) {
+  const card = job.card;
+  if (job.fitKey !== card.fitKey || job.mapKey !== mapKeyOf(card, card.fitKey)) return;
+  if (!fitStillWanted(card.fitOptionsShown)) return;
+  card.times = {...card.times, ...map.times};
+  if (map.outcome !== 'done') failCard(card, map.outcome, map.line);
+  else takeDatabase(card, job, map);
+}
+
+function takeDatabase(card, job, map) {
+  card.mapKey = job.mapKey;
+  card.database = map.database;
+  card.downloadName = map.downloadName;
+  card.line = map.line;
+  if (card.url) URL.revokeObjectURL(card.url);
+  card.url = URL.createObjectURL(new Blob([map.database], {type: 'application/octet-stream'}));
+  // What the result shown was made with, for the tests of cancelled work.
+  const {fit, background} = card.fitOptionsShown;
+  card.elements.root.dataset.shows = `${fit} ${hexOfRgb(background)} ${job.dither ? 'dither' : 'nearest'}`;
+  fillCard(card);  // the results' figures shown, so that their width is known
+  drawResults(card.elements, card.database, page.colours, true);
+  fillCard(card);
+  snapResultsSoon();
+  showLog();
+}
+
+function failCard(card, outcome, line) {
+  card.failed = true;
+  card.outcome = outcome;
+  card.line = line;
+  card.database = null;
+  card.fit = null;
+  if (card.url) URL.revokeObjectURL(card.url);
+  card.url = null;
+  fillCard(card);
+  showLog();
+}
+
+// ---- Cards ----
+
+function addFiles(files, names) {
+  files.forEach((file, index) => {
+    const card = {
+      id: page.nextCardId++, file, fileName: names ? names[index] : file.name, stem: undefined, name: null,
+      square: null, touched: false, job: null, fit: null, fitKey: null, mapKey: null, failed: false,
+      outcome: null, line: null, database: null, downloadName: null, url: null,
+    };
+    card.elements = makeCardElements();
+    card.elements.remove.addEventListener('click', () => removeCard(card));
+    attachSquareChooser(card.elements.frame, card.elements.square, card.elements.handle, {
+      get: () => ({upright: card.fit && card.fit.upright, square: shownSquare(card)}),
+      set: (square) => onSquareChosen(card, square),
     });
-  }
-  showProgress();
-}
-
-// ---- Files in ----
-
-function addFiles(fileList) {
-  const files = Array.from(fileList);
-  if (files.length === 0) return;
-  for (const file of files) {
-    page.pending.push(page.files.length);
-    page.files.push(file);
-  }
+    page.cards.push(card);
+    $('pictures').append(card.elements.root);
+    fillCard(card);
+  });
   dispatch();
 }
 
-// Every file again, with the options as they are now.
-function redoAll() {
-  page.generation += 1;
-  page.results = [];
-  page.shown = 0;
-  page.pending = page.files.map((file, index) => index);
-  for (const url of page.objectUrls) URL.revokeObjectURL(url);
-  page.objectUrls = [];
-  $('log').replaceChildren();
+// The square the card shows: the one chosen, or the one its fit took.
+function shownSquare(card) {
+  if (!card.fit || page.options.fit !== 'crop') return null;
+  return card.square || card.fit.square;
+}
+
+function onSquareChosen(card, square) {
+  card.square = square;
+  card.touched = true;
+  fillCard(card);
+  dispatch();
+}
+
+function removeCard(card) {
+  const index = page.cards.indexOf(card);
+  card.removed = true;
+  page.cards.splice(index, 1);
+  if (card.url) URL.revokeObjectURL(card.url);
+  card.elements.root.remove();
+  cancelUnwantedFits();
+  // Focus goes to the next card's remove button, or back to the list's.
+  const next = page.cards[index] || page.cards[index - 1];
+  (next ? next.elements.remove : $('clear')).focus();
+  showLog();
+  dispatch();
+}
+
+function clearCards() {
+  for (const card of page.cards) {
+    card.removed = true;
+    if (card.url) URL.revokeObjectURL(card.url);
+  }
+  page.cards = [];
   $('pictures').replaceChildren();
+  cancelUnwantedFits();
+  showLog();
   dispatch();
 }
 
-// ---- Results out, in drop order ----
+// The engine says a picture is too large without saying which cap; the
+// file's size the page knows.
+const kMaxFileBytes = 512 * 1024 * 1024;
 
-function showFinished() {
-  while (page.shown < page.files.length && page.results[page.shown]) {
-    showResult(page.results[page.shown]);
-    page.shown += 1;
+function reasonOf(card) {
+  if (card.outcome === 'too-large' && card.file.size > kMaxFileBytes) return 'too-many-bytes';
+  return card.outcome;
+}
+
+// Writes the card's words and state from what it holds.
+function fillCard(card) {
+  const words = texts();
+  const elements = card.elements;
+  const state = stateOf(card);
+  elements.root.dataset.state = state;
+  showWithName(elements.name, (name) => name, card.fileName);
+  elements.state.textContent = words[state];
+  elements.remove.setAttribute('aria-label', words.remove(card.fileName));
+  elements.line.textContent = card.line || '';
+  elements.line.hidden = !card.line;
+  elements.reason.textContent = card.failed ? words.reasons[reasonOf(card)] || reasonOf(card) : '';
+  elements.reason.hidden = !card.failed;
+  elements.views.hidden = card.failed || !card.fit;
+  elements.originalCaption.textContent = words.original;
+  const square = shownSquare(card);
+  elements.square.hidden = !square || !elements.originalDrawn;
+  if (square) {
+    const {upright} = card.fit;
+    placeSquare(elements.square, square, upright);
+    elements.square.setAttribute('aria-label', words.squareName(card.fileName));
+    elements.square.setAttribute('aria-valuemin', String(Math.min(kMinimumSide, upright.width, upright.height)));
+    elements.square.setAttribute('aria-valuemax', String(Math.min(upright.width, upright.height)));
+    elements.square.setAttribute('aria-valuenow', String(square.side));
+    elements.square.setAttribute('aria-valuetext', words.squareValue(square.left, square.top, square.side));
+    elements.square.dataset.square = `${square.left},${square.top},${square.side}`;
   }
-  showProgress();
-}
-
-function showResult(result) {
-  const line = document.createElement('li');
-  line.textContent = result.line;
-  $('log').append(line);
-  if (!result.database) return;
-
-  const card = document.createElement('div');
-  card.className = 'picture';
-  const database = new Uint8Array(result.database);
-  card.append(previewFigure(database, false), previewFigure(database, true));
-  const link = document.createElement('a');
-  link.download = result.downloadName;
-  const url = URL.createObjectURL(new Blob([database], {type: 'application/octet-stream'}));
-  page.objectUrls.push(url);
-  link.href = url;
-  link.dataset.name = result.downloadName;
-  link.textContent = texts().download(result.downloadName);
-  card.append(link);
-  $('pictures').append(card);
-}
-
-// The database's picture as the handheld shows it: each stored index
-// through the Palm system palette.
-function previewFigure(database, enlarged) {
-  const canvas = document.createElement('canvas');
-  canvas.width = canvas.height = kPalmSide;
-  if (enlarged) canvas.className = 'enlarged';
-  const context = canvas.getContext('2d');
-  const image = context.createImageData(kPalmSide, kPalmSide);
-  for (let i = 0; i < kPalmSide * kPalmSide; ++i) {
-    const entry = database[kPalmPixelsOffset + i];
-    image.data.set(page.palette.subarray(3 * entry, 3 * entry + 3), 4 * i);
-    image.data[4 * i + 3] = 255;
+  const [actual, enlarged] = elements.results;
+  actual.figure.hidden = enlarged.figure.hidden = !card.database;
+  actual.caption.textContent = words.actualSize;
+  enlarged.caption.textContent = words.enlarged(enlarged.perPixel / Math.max(1, actual.perPixel));
+  elements.link.hidden = !card.database;
+  if (card.database) {
+    elements.link.href = card.url;
+    elements.link.download = card.downloadName;
+    showWithName(elements.link, words.download, card.downloadName);
+  } else {
+    elements.link.removeAttribute('href');
+    elements.link.removeAttribute('download');
   }
-  context.putImageData(image, 0, 0);
-  const figure = document.createElement('figure');
-  const caption = document.createElement('figcaption');
-  caption.dataset.text = enlarged ? 'enlarged' : 'actualSize';
-  caption.textContent = enlarged ? texts().enlarged : texts().actualSize;
-  figure.append(canvas, caption);
-  return figure;
 }
 
-function showProgress() {
-  const total = page.files.length;
+// Writes words(name) into the element, the name marked as Japanese where it
+// is, whatever the page's language.
+function showWithName(element, words, name) {
+  const [before, after] = words('\u0000').split('\u0000');
+  const marked = document.createElement('span');
+  marked.textContent = name;
+  if (isJapanese(name)) marked.lang = 'ja';
+  element.replaceChildren(before, marked, after);
+}
+
+// ---- The summary and the log ----
+
+function isIdle() {
+  return page.jobs.size === 0 && page.cards.every((card) => card.failed || !needsWork(card) && card.name !== null);
+}
+
+function showSummary() {
+  const words = texts();
+  let converted = 0;
+  let failed = 0;
+  for (const card of page.cards) {
+    const state = stateOf(card);
+    if (state === 'done') converted += 1;
+    else if (state === 'failed') failed += 1;
+  }
+  const toGo = page.cards.length - converted - failed;
   const progress = $('progress');
-  if (page.failure) progress.textContent = texts().cannotStart(page.failure);
-  else if (total === 0) progress.textContent = '';
-  else if (page.shown < total) progress.textContent = texts().converting(page.shown, total);
-  else progress.textContent = texts().converted(total);
-  const finished = total > 0 && page.shown === total;
-  $('download-all').disabled = !(finished && page.results.some((result) => result && result.database));
+  if (page.failure) progress.textContent = words.cannotStart(page.failure);
+  else if (page.cards.length === 0) progress.textContent = '';
+  else progress.textContent = words.summary({converted, failed, toGo});
+  $('download-all').disabled = !(toGo === 0 && converted > 0);
+  $('clear').disabled = page.cards.length === 0;
 }
 
-// All databases in one zip, names in UTF-8 (fflate sets the zip's UTF-8
-// flag for them); a name met again gets " (2)", " (3)" ... before .pdb.
+// The tool's lines in the list's order, as far as every card before has one:
+// the log a batch of the tool would print.
+function showLog() {
+  const lines = [];
+  for (const card of page.cards) {
+    if (!card.line) break;
+    lines.push(card.line);
+  }
+  const log = $('log');
+  const shown = Array.from(log.children, (item) => item.textContent);
+  if (shown.length === lines.length && shown.every((line, index) => line === lines[index])) return;
+  log.replaceChildren(...lines.map((line) => {
+    const item = document.createElement('li');
+    item.textContent = line;
+    return item;
+  }));
+}
+
+// ---- The zip ----
+
+// All databases in one zip under their names, distinct in the list, in
+// UTF-8 (fflate sets the zip's UTF-8 flag for them).
 function downloadAll() {
   const entries = {};
-  for (const result of page.results.slice(0, page.shown)) {
-    if (!result.database) continue;
-    let name = result.downloadName;
-    for (let copy = 2; name in entries; ++copy) name = result.downloadName.replace(/\.pdb$/, ` (${copy}).pdb`);
-    entries[name] = [new Uint8Array(result.database), {level: 6}];
-  }
+  for (const card of page.cards) if (card.database) entries[card.downloadName] = [card.database, {level: 6}];
   const zip = fflate.zipSync(entries);
   const link = document.createElement('a');
   link.download = 'quorvel.zip';
@@ -199,11 +537,20 @@ function showTexts() {
   document.documentElement.lang = page.language;
   document.title = words.title;
   for (const element of document.querySelectorAll('[data-text]')) element.textContent = words[element.dataset.text];
-  for (const link of document.querySelectorAll('#pictures a')) link.textContent = words.download(link.dataset.name);
-  showProgress();
+  $('language').lang = page.language === 'ja' ? 'en' : 'ja';
+  for (const card of page.cards) fillCard(card);
+  showSummary();
 }
 
 // ---- Wiring ----
+
+function onOptionsChanged() {
+  page.options = readOptions();
+  saveSettings();
+  cancelUnwantedFits();
+  for (const card of page.cards) fillCard(card);
+  dispatch();
+}
 
 function onDragOver(event) {
   if (!event.dataTransfer || !Array.from(event.dataTransfer.types).includes('Files')) return;
@@ -215,32 +562,80 @@ function onDragOver(event) {
 function onDrop(event) {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  if (event.dataTransfer) addFiles(event.dataTransfer.files);
+  if (event.dataTransfer) addFiles(Array.from(event.dataTransfer.files));
+}
+
+function onPaste(event) {
+  const files = Array.from((event.clipboardData && event.clipboardData.files) || [])
+    .filter((file) => file.type.startsWith('image/'));
+  if (files.length === 0) return;
+  event.preventDefault();
+  const names = [];
+  for (const file of files) names.push(pastedFileName(file.type, page.cards.map((card) => card.fileName).concat(names)));
+  addFiles(files, names);
+}
+
+// A new device pixel ratio (another screen, or the page zoomed) draws the
+// results again; the media query is made anew for each ratio.
+function watchDevicePixelRatio() {
+  const query = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+  query.addEventListener('change', () => {
+    redrawResults();
+    watchDevicePixelRatio();
+  }, {once: true});
+}
+
+function redrawResults() {
+  for (const card of page.cards) {
+    if (!card.database) continue;
+    drawResults(card.elements, card.database, page.colours, false);
+    fillCard(card);
+  }
+  snapResultsSoon();
+}
+
+// Once the layout has settled, after whatever moved the results.
+let snapPending = false;
+function snapResultsSoon() {
+  if (snapPending) return;
+  snapPending = true;
+  requestAnimationFrame(() => {
+    snapPending = false;
+    const canvases = [];
+    for (const card of page.cards) if (card.database) canvases.push(...card.elements.results.map((result) => result.canvas));
+    snapToDevicePixels(canvases);
+  });
 }
 
 function start() {
+  loadSettings();
+  showOptions();
+  pool.onReady = onWorkerReady;
+  pool.onMessage = onWorkerMessage;
+  pool.onFailed = onWorkerFailed;
   document.addEventListener('dragenter', onDragOver);
   document.addEventListener('dragover', onDragOver);
   document.addEventListener('dragleave', (event) => {
     if (event.relatedTarget === null) document.body.classList.remove('dragging');
   });
   document.addEventListener('drop', onDrop);
+  document.addEventListener('paste', onPaste);
   $('files').addEventListener('change', (event) => {
-    addFiles(event.target.files);
+    addFiles(Array.from(event.target.files));
     event.target.value = '';
   });
-  for (const input of document.querySelectorAll('#options input')) input.addEventListener('change', redoAll);
+  for (const input of document.querySelectorAll('#options input')) input.addEventListener('change', onOptionsChanged);
   $('download-all').addEventListener('click', downloadAll);
+  $('clear').addEventListener('click', clearCards);
   $('language').addEventListener('click', () => {
     page.language = page.language === 'ja' ? 'en' : 'ja';
+    saveSettings();
     showTexts();
   });
+  window.addEventListener('resize', redrawResults);
+  new ResizeObserver(snapResultsSoon).observe(document.body);
+  watchDevicePixelRatio();
   showTexts();
-  try {
-    startWorkers();
-  } catch (error) {
-    onWorkerFailed(String(error));
-  }
 }
 
 start();

@@ -1,10 +1,9 @@
-// The page's WebAssembly entry. The browser has decoded the picture, with its
-// ICC profile and EXIF orientation applied; from its pixels on, everything is
-// the tool's own stages: the fit (picture/fit.h), the palette mapping
-// (picture/palette_mapping.h), the stem rule (picture/picture_paths.h), the name
-// (convert/file_name.h) and the database layout (convert/palm_format.h). The
-// page's script (worker.js) calls these exports; it owns the pixel buffer,
-// which it allocates with the module's malloc.
+// The page's WebAssembly entry: the tool's picture path from a file's bytes,
+// its stages as the tool runs them (picture/picture_pipeline.h), with the
+// decoded picture kept between them; the stem rule (picture/picture_paths.h),
+// the name (convert/file_name.h) and the database layout (convert/palm_format.h).
+// The engine (engine.js) calls these exports; it allocates the buffers it
+// hands over with the module's malloc.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,25 +11,53 @@
 
 #include "page_entry.h"
 
-#include "convert_picture.h"
-#include "cut_short.h"
-#include "declared_size.h"
+#include "colour_profile.h"
+#include "file_name.h"
 #include "fit.h"
+#include "original_picture.h"
 #include "outcome_texts.h"
 #include "palette.h"
-#include "palette_mapping.h"
-#include "palm_format.h"
 #include "picture_paths.h"
+#include "picture_pipeline.h"
 
 namespace {
 
-// The last database made, and the name it is offered under (<stem>.pdb in
-// UTF-8): one picture at a time per module, as each Worker has its own.
+// The kept picture, and whether its scale depends on the fit (a JPEG's).
+DecodedPicture g_picture;
+bool g_pictureShrinks;
+
+LinearColour g_fitted[kFittedPixels];
+double g_squareTaken[3];
+
+uint8_t* g_original;
+int g_originalWidth, g_originalHeight;
+
+// The last database made, and the name it is offered under (<stem>.pdb in UTF-8).
 uint8_t g_database[kPalmFileSize];
 char g_downloadName[1024];
+char g_stem[1024];
 
-// Whether every pixel is opaque: how a picture of a format the tool does
-// not read is taken when its header does not say.
+FitMode FitOf(int fit) { return fit == kFitPad ? kFitPad : kFitCrop; }
+
+PictureOptions OptionsOf(int fit, int squareSide)
+{
+    PictureOptions options = {FitOf(fit), {255, 255, 255}, false, false, kCentredSquare};
+    options.square.side = squareSide;
+    return options;
+}
+
+int PageOutcomeOf(DecodeOutcome outcome)
+{
+    switch (outcome) {
+    case kDecoded: return kPageDone;
+    case kCutShort: return kPageCutShort;
+    case kPictureTooLarge: return kPageTooLarge;
+    case kDecodeOutOfMemory: return kPageOutOfMemory;
+    case kNotAPicture: break;
+    }
+    return kPageNotAPicture;
+}
+
 bool IsOpaque(const uint8_t* rgba, size_t pixels)
 {
     for (size_t i = 0; i < pixels; ++i)
@@ -38,7 +65,7 @@ bool IsOpaque(const uint8_t* rgba, size_t pixels)
     return true;
 }
 
-// A picture without an alpha channel, as the tool's decoder reads it, has
+// A picture without an alpha channel, as the tool's decoders give it, has
 // three samples a pixel: they are packed down in place.
 void PackToRgb(uint8_t* samples, size_t pixels)
 {
@@ -49,132 +76,135 @@ void PackToRgb(uint8_t* samples, size_t pixels)
     }
 }
 
-// Decoded as the tool's decoders hand pictures over: stored upright (the
-// browser has turned it), 8 bits a sample, no profile (the browser has
-// applied it, so the fit is given no profile conversion).
-DecodedPicture PictureOfPixels(uint8_t* samples, int width, int height, bool opaque)
+// The stem of `name` (a file name, or the stem itself) as the database's
+// name and the download's.
+bool NameDatabase(const char* name, bool nameIsStem, DatabaseName* databaseName)
 {
-    DecodedPicture picture = {};
-    picture.width = picture.storedWidth = width;
-    picture.height = picture.storedHeight = height;
-    picture.scaleEighths = 8;
-    picture.layout = opaque ? kSamplesRgb : kSamplesRgba;
-    picture.bitsPerSample = 8;
-    picture.samples = samples;
-    picture.rowBytes = size_t(width) * (opaque ? 3 : 4);
-    picture.orientation = 1;
-    return picture;
-}
-
-// The file name's stem, by the tool's rule, as the database's name and as
-// the download's.
-bool NameDatabase(const char* fileName, DatabaseName* name)
-{
-    PicturePaths paths;
-    bool noFileName;
-    if (!MakePicturePaths(fileName, &paths, &noFileName)) return false;
-    *name = paths.name;
-    snprintf(g_downloadName, sizeof g_downloadName, "%s", paths.database);
-    FreePicturePaths(&paths);
+    size_t start = 0, end = strlen(name);
+    if (!nameIsStem && !LocateStem(name, &start, &end)) return false;
+    DatabaseNameFromStem(name + start, static_cast<int>(end - start), databaseName);
+    snprintf(g_downloadName, sizeof g_downloadName, "%.*s.pdb", static_cast<int>(end - start), name + start);
     return true;
 }
 
 }  // namespace
 
-int QuorvelCheckFile(const uint8_t* head, size_t headSize, double fileSize)
+int QuorvelDecode(uint8_t* bytes, size_t size, int fit, int squareSide)
 {
-    if (fileSize > double(kMaxPictureFileBytes)) return kPageBadSize;
-    bool wholeFile = double(headSize) >= fileSize;
-    switch (ReadDeclaredSize(head, headSize, wholeFile)) {
-    case kSizeAllowed:
-        // Its size allowed, a file is read whole to see that it is not cut short.
-        if (!wholeFile) return kPageReadMore;
-        return IsCutShort(head, headSize) ? kPageNotAPicture : kPageTaken;
-    case kSizeTooLarge: return kPageBadSize;
-    case kHeaderBeyond: return kPageReadMore;
-    case kNoPicture: break;
-    }
-    return kPageNotAPicture;
+    QuorvelForgetPicture();
+    g_pictureShrinks = size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    return PageOutcomeOf(DecodePictureBytes(bytes, size, OptionsOf(fit, squareSide), &g_picture));
 }
 
-int QuorvelPartlyTransparent(const uint8_t* rgba, int width, int height)
-{
-    size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count; ++i)
-        if (rgba[4 * i + 3] != 0 && rgba[4 * i + 3] != 255) return 1;
-    return 0;
-}
+int QuorvelSizeAllowed(int width, int height) { return PictureSizeAllowed(width, height) ? 1 : 0; }
 
-int QuorvelTakeExactColours(uint8_t* pixels, const uint8_t* exact, int width, int height)
+int QuorvelKeepPixels(uint8_t* rgba, int width, int height)
 {
-    size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* canvas = pixels + 4 * i;
-        const uint8_t* read = exact + 4 * i;
-        int alpha = canvas[3];
-        if (read[3] != alpha) return 0;
-        if (alpha == 0) continue;
-        // Premultiplied, a colour keeps one step in 255 / alpha; back out it
-        // may be off by up to that step, however the browser rounds (alpha 1
-        // of 100 comes back as 0 from Chromium, 255 from Firefox).
-        int allowed = alpha == 255 ? 0 : 255 / alpha + 1;
-        for (int c = 0; c < 3; ++c) {
-            int difference = canvas[c] - read[c];
-            if (difference > allowed || -difference > allowed) return 0;
-        }
-    }
-    for (size_t i = 0; i < count; ++i)
-        if (pixels[4 * i + 3] != 255 && pixels[4 * i + 3] != 0) memcpy(pixels + 4 * i, exact + 4 * i, 3);
-    return 1;
-}
-
-void QuorvelPixelsFromFrame(uint8_t* pixels, int width, int height, int blueFirst, int opaque)
-{
-    size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t* pixel = pixels + 4 * i;
-        if (blueFirst) {
-            uint8_t blue = pixel[0];
-            pixel[0] = pixel[2];
-            pixel[2] = blue;
-        }
-        if (opaque) pixel[3] = 255;
-    }
-}
-
-int QuorvelDeclaredAlpha(const uint8_t* bytes, size_t size)
-{
-    switch (ReadDeclaredAlpha(bytes, size)) {
-    case kAlphaChannel: return 1;
-    case kNoAlphaChannel: return 0;
-    case kAlphaUnknown: break;
-    }
-    return -1;
-}
-
-int QuorvelMakeDatabase(uint8_t* rgba, int width, int height, const char* fileName, int fit, int red, int green,
-                        int blue, int dither, int alphaChannel)
-{
+    QuorvelForgetPicture();
+    g_pictureShrinks = false;
     size_t pixels = size_t(width) * size_t(height);
-    bool opaque = alphaChannel == 0 || (alphaChannel < 0 && IsOpaque(rgba, pixels));
+    bool opaque = IsOpaque(rgba, pixels);
     if (opaque) PackToRgb(rgba, pixels);
-    DecodedPicture picture = PictureOfPixels(rgba, width, height, opaque);
-    const uint8_t background[3] = {uint8_t(red), uint8_t(green), uint8_t(blue)};
+    DecodedPicture& picture = g_picture;
+    picture.width = picture.storedWidth = width;
+    picture.height = picture.storedHeight = height;
+    picture.scaleEighths = 8;
+    picture.layout = opaque ? kSamplesRgb : kSamplesRgba;
+    picture.bitsPerSample = 8;
+    picture.samples = rgba;
+    picture.rowBytes = size_t(width) * (opaque ? 3 : 4);
+    picture.orientation = 1;  // the browser has turned it
+    return kPageDone;
+}
 
-    DatabaseName name;
-    LinearColour* fitted = static_cast<LinearColour*>(malloc(sizeof(LinearColour) * kFittedPixels));
-    bool made = fitted && NameDatabase(fileName, &name) &&
-                FitPicture(picture, nullptr, fit == kFitPad ? kFitPad : kFitCrop, background, fitted);
-    uint8_t* indices = g_database + kPixelsOffset;
-    if (made) {
-        if (dither)
-            made = DitherToPalmColours(fitted, indices);
-        else
-            MapToNearestPalmColours(fitted, indices);
+int QuorvelKeptPictureServes(int fit, int squareSide)
+{
+    if (!g_picture.samples) return 0;
+    if (!g_pictureShrinks) return 1;
+    int wanted = ShrinkEighths(g_picture.storedWidth, g_picture.storedHeight, FitOf(fit),
+                               FitOf(fit) == kFitCrop ? squareSide : kCentredSquareSide);
+    return wanted == g_picture.scaleEighths ? 1 : 0;
+}
+
+void QuorvelForgetPicture()
+{
+    FreeDecodedPicture(&g_picture);
+    free(g_original);
+    g_original = nullptr;
+}
+
+int QuorvelUprightWidth()
+{
+    int width, height;
+    UprightSize(g_picture, &width, &height);
+    return width;
+}
+
+int QuorvelUprightHeight()
+{
+    int width, height;
+    UprightSize(g_picture, &width, &height);
+    return height;
+}
+
+int QuorvelFit(int fit, int red, int green, int blue, int squareLeft, int squareTop, int squareSide)
+{
+    PictureOptions options = OptionsOf(fit, squareSide);
+    options.square.left = squareLeft;
+    options.square.top = squareTop;
+    options.background[0] = uint8_t(red);
+    options.background[1] = uint8_t(green);
+    options.background[2] = uint8_t(blue);
+    FitOutcome outcome = FitDecodedPicture(g_picture, options, g_fitted);
+    if (outcome == kFitSquareOutside) return kPageSquareOutside;
+    if (outcome == kFitOutOfMemory) return kPageOutOfMemory;
+    int width = QuorvelUprightWidth(), height = QuorvelUprightHeight();
+    if (options.fit == kFitPad || squareSide == kCentredSquareSide) {
+        int side = options.fit == kFitPad ? (width > height ? width : height) : (width < height ? width : height);
+        g_squareTaken[0] = (width - side) / 2.0;
+        g_squareTaken[1] = (height - side) / 2.0;
+        g_squareTaken[2] = side;
+    } else {
+        g_squareTaken[0] = squareLeft;
+        g_squareTaken[1] = squareTop;
+        g_squareTaken[2] = squareSide;
     }
-    free(fitted);
+    return kPageDone;
+}
+
+float* QuorvelFitted() { return &g_fitted[0].red; }
+const double* QuorvelSquareTaken() { return g_squareTaken; }
+
+int QuorvelMakeOriginal(int maxSide)
+{
+    free(g_original);
+    g_original = nullptr;
+    ColourProfile profile;
+    ProfileOutcome opened = OpenColourProfile(g_picture, &profile);
+    ProfileConversion conversion = ConversionOf(profile);
+    bool made = opened != kProfileOutOfMemory &&
+                MakeOriginalPicture(g_picture, opened == kProfileOpened ? &conversion : nullptr, maxSide, &g_original,
+                                    &g_originalWidth, &g_originalHeight);
+    CloseColourProfile(&profile);
+    return made ? kPageDone : kPageOutOfMemory;
+}
+
+const uint8_t* QuorvelOriginal() { return g_original; }
+int QuorvelOriginalWidth() { return g_originalWidth; }
+int QuorvelOriginalHeight() { return g_originalHeight; }
+
+int QuorvelMapFitted(const float* fitted, int dither, const char* name, int nameIsStem)
+{
+    static_assert(sizeof(LinearColour) == 3 * sizeof(float), "the fitted pixels are three floats each");
+    LinearColour* pixels = static_cast<LinearColour*>(malloc(sizeof(LinearColour) * kFittedPixels));
+    if (!pixels) return kPageOutOfMemory;
+    memcpy(pixels, fitted, sizeof(LinearColour) * kFittedPixels);
+    DatabaseName databaseName;
+    bool made = NameDatabase(name, nameIsStem != 0, &databaseName) &&
+                MapToPalm(pixels, dither != 0, g_database + kPixelsOffset);
+    free(pixels);
     if (!made) return kPageOutOfMemory;
-    BuildPalmHeaders(name, g_database);
+    BuildPalmHeaders(databaseName, g_database);
     return kPageDone;
 }
 
@@ -182,11 +212,20 @@ const uint8_t* QuorvelDatabase() { return g_database; }
 int QuorvelDatabaseSize() { return kPalmFileSize; }
 const char* QuorvelDownloadName() { return g_downloadName; }
 
+const char* QuorvelStemOf(const char* fileName)
+{
+    size_t start = 0, end = 0;
+    if (!LocateStem(fileName, &start, &end)) start = end = 0;
+    snprintf(g_stem, sizeof g_stem, "%.*s", static_cast<int>(end - start), fileName + start);
+    return g_stem;
+}
+
 const char* QuorvelOutcomeText(int outcome)
 {
     switch (outcome) {
     case kPageDone: return kLineDone;
-    case kPageBadSize: return kLineBadSize;
+    case kPageTooLarge:
+    case kPageSquareOutside: return kLineBadSize;
     case kPageCannotOpen: return kLineCannotOpen;
     case kPageOutOfMemory: return kAlertOutOfMemory;
     default: return kLineNotABitmap;

@@ -234,7 +234,9 @@ class Report:
                                 f"none above {worst_bound:.2f} ×", f"worst {ratios[worst]:.3f} × ({worst})",
                                 not above, f"{len(above)} of {count} above" + (f": {' '.join(above)}" if above else ""))
 
-    def targets_text(self):
+    # Into self.targets, which quality.sh writes to targets.tsv; make bench's
+    # report shows them as a table after the part's own.
+    def work_out_targets(self):
         self.check_targets("the dither", "quorvel", "imagemagick")
         # Below every other dither on every picture, by the blurred CIEDE2000 at 15.
         lowest = [n for n in self.order if self.ratio_to_best(n, "d15") < 1]
@@ -246,8 +248,6 @@ class Report:
         self.add_target(f"the dither alone, one core, median over {len(self.order)} pictures of each one's median of {self.rounds} runs",
                         f"at most {TIME_LIMIT_MS} ms", f"{middle:.1f} ms", middle <= TIME_LIMIT_MS, "the aim: 60 ms")
         self.check_targets("the whole pipeline", "pipeline-quorvel", "pipeline-imagemagick")
-        rows = [list(t) for t in self.targets]
-        return "Every target of the dither, with this run's figure:\n\n" + table(["what", "target", "this run", "verdict", "note"], rows)
 
     def times_table(self):
         header = ["picture", "set", "the dither alone (ms)"]
@@ -269,7 +269,7 @@ class Report:
         parts.append(self.times_table())
         parts.append(self.pipeline_tables())
         parts.append(self.pipeline_confetti())
-        parts.append(self.targets_text())
+        self.work_out_targets()
         return "\n\n".join(parts) + "\n"
 
 

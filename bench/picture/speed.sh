@@ -10,8 +10,9 @@
 # 100-megapixel PNGs in one run; then the default mode's one-file cost
 # against the tool before the picture path. BENCHMARKS.md ("The picture
 # path's speed") explains it. The pictures come from Debian packages
-# unpacked (never installed) into build/bench/packages; the table is kept in
-# build/bench/speed/report.txt.
+# unpacked (never installed) into build/bench/packages and are made once into
+# build/bench/speed/inputs; the tables (report.md), the targets (targets.tsv)
+# and the raw figures go into BENCH_OUT (build/bench/parts/picture-speed).
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -62,8 +63,7 @@ if [ ! -f "$inputs/inputs-complete" ]; then
     done
     touch "$inputs/inputs-complete"
 fi
-results=$work/results
-rm -rf "$results"
+results=${BENCH_OUT:-$root/build/bench/parts/picture-speed}
 mkdir -p "$results"
 all=$results/all.tsv
 : > "$all"
@@ -165,9 +165,6 @@ instructions() {
 }
 printf 'count\tnow\t%s\ncount\tbefore\t%s\n' "$(instructions "$quorvel" "$bitmap")" "$(instructions "$before" "$bitmap")" >> "$all"
 
-{
-    echo "The picture path's speed, $(date -u '+%Y-%m-%d %H:%M UTC'), revision $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "Load average (1, 5, 15 minutes): $(uptime | sed 's/.*load average: //')"
-    echo
-    awk -F '\t' -v before="$before_picture_path" -v earlier="$earlier_dither" -v cores="$(nproc)" -f "$root/bench/picture/speed_report.awk" "$all"
-} | tee "$work/report.txt"
+awk -F '\t' -v before="$before_picture_path" -v earlier="$earlier_dither" -v cores="$(nproc)" -v targets="$results/targets.tsv" \
+    -f "$root/bench/picture/speed_report.awk" "$all" > "$results/report.md"
+cat "$results/report.md"

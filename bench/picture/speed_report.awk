@@ -1,4 +1,6 @@
-# The picture path's speed table from speed.sh's results: lines of
+# The picture path's speed tables (Markdown, on standard output) and its
+# targets (tab-separated lines into the file named by -v targets) from
+# speed.sh's results: lines of
 #   TABLE  JOB  RUNS  ROUNDS  MEDIAN_SECONDS  MIN_SECONDS  MAX_RSS_KIB  FAILED  MEDIAN_CPU_SECONDS
 # from time_jobs, "count JOB INSTRUCTIONS" from callgrind, "dither now|earlier
 # MILLISECONDS" a picture, and "rss LABEL PEAK_KIB ANONYMOUS_KIB STATUS" from
@@ -12,12 +14,20 @@ $1 == "rss" { peak[$2] = $3; rss_status[$2] = $5; next }
     if (!($1 in seen)) { seen[$1] = 1; order[++tables] = $1 }
 }
 
-function ms(seconds) { return sprintf("%.1f ms", seconds * 1000) }
+function ms(seconds) { return sprintf(seconds < 0.01 ? "%.2f ms" : "%.1f ms", seconds * 1000) }
 function cell(table, job) { return (table SUBSEP job) in wall ? ms(wall[table, job]) " (" ms(cpu[table, job]) ")" : "" }
 function ratio(table, a, b) {
     return ((table SUBSEP a) in wall && (table SUBSEP b) in wall) ? sprintf("%.2f", wall[table, a] / wall[table, b]) : ""
 }
+function missing(what) { print "speed: " what > "/dev/stderr"; bad = 1 }
 function verdict(value, limit) { return value <= limit ? "met" : "NOT MET" }
+function thousands(n, s, grouped) {
+    s = sprintf("%.0f", n); grouped = ""
+    while (length(s) > 3) { grouped = "," substr(s, length(s) - 2) grouped; s = substr(s, 1, length(s) - 3) }
+    return s grouped
+}
+# One line of targets.tsv: what, the bound, this run's figure, the verdict, a note.
+function target(what, bound, figure, result, note) { printf("%s\t%s\t%s\t%s\t%s\n", what, bound, figure, result, note) > targets }
 function median(label,    n, i, j, t, v) {
     n = dither_count[label]
     for (i = 1; i <= n; i++) v[i] = dither_ms[label, i]
@@ -28,30 +38,39 @@ function largest(label,    i, m) { for (i = 1; i <= dither_count[label]; i++) if
 
 END {
     bad = 0
-    for (key in failed) if (failed[key] > 0) { split(key, part, SUBSEP); print "speed: " part[1] " " part[2] ": " failed[key] " runs failed"; bad = 1 }
+    for (key in failed) if (failed[key] > 0) { split(key, part, SUBSEP); print "speed: " part[1] " " part[2] ": " failed[key] " runs failed" > "/dev/stderr"; bad = 1 }
+    # A figure that a run did not give is missing, never a zero in a table.
+    split("photo-12mp.jpg dither|photo-12mp.jpg imagemagick|batch dither|sixteen one-run|sixteen sixteen-runs|default-mode now|default-mode before", needed, "|")
+    for (n in needed) { split(needed[n], part, " "); if (!((part[1] SUBSEP part[2]) in wall)) missing(needed[n] " not timed") }
+    for (d = 1; d <= dither_count["now"]; d++) if (dither_ms["now", d] == "" || dither_ms["earlier", d] == "") missing("a dither's time")
+    if (!dither_count["now"]) missing("the dither's times")
+    if (instructions["now"] == "" || instructions["before"] == "") missing("an instruction count")
+    if (peak["huge-1"] == "" || peak["huge-4"] == "") missing("a peak resident size")
 
-    print "Whole processes, median wall time (median processor time) over the rounds:"
+    print "Whole processes, each picture from its file to its database; the median wall time (the median processor"
+    print "time) over the rounds, and the ratios of the wall times:"
     print ""
-    print "| picture | quorvel --fit --dither | quorvel --fit | ImageMagick | djpeg -scale 1/8 | vipsthumbnail | dither / ImageMagick | dither / djpeg | dither / vips |"
-    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+    print "| picture | quorvel --fit --dither | quorvel --fit | ImageMagick | djpeg -scale 1/8 | vipsthumbnail | dither ÷ ImageMagick | dither ÷ djpeg | dither ÷ vips | fit ÷ djpeg | fit ÷ vips |"
+    print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     for (t = 1; t <= tables; ++t) {
         table = order[t]
         if (table == "batch" || table == "default-mode" || table == "sixteen") continue
-        printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", table, cell(table, "dither"), cell(table, "fit"),
+        printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", table, cell(table, "dither"), cell(table, "fit"),
                cell(table, "imagemagick"), cell(table, "djpeg"), cell(table, "vips"),
-               ratio(table, "dither", "imagemagick"), ratio(table, "dither", "djpeg"), ratio(table, "dither", "vips"))
+               ratio(table, "dither", "imagemagick"), ratio(table, "dither", "djpeg"), ratio(table, "dither", "vips"),
+               ratio(table, "fit", "djpeg"), ratio(table, "fit", "vips"))
     }
     print ""
-    print "A batch of 100 JPEG photographs (2560 x 1600) in one run, per picture:"
+    print "A batch of 100 JPEG photographs (2560 × 1600) in one run of each tool (djpeg: a process a picture), per picture:"
     print ""
-    print "| quorvel --fit --dither | quorvel --fit | djpeg -scale 1/4, a process a picture | vipsthumbnail |"
+    print "| quorvel --fit --dither | quorvel --fit | djpeg -scale 1/4 | vipsthumbnail |"
     print "|---:|---:|---:|---:|"
     printf("| %s | %s | %s | %s |\n", ms(wall["batch", "dither"] / 100), ms(wall["batch", "fit"] / 100),
            ms(wall["batch", "djpeg"] / 100), ms(wall["batch", "vips"] / 100))
     print ""
-    print "Sixteen copies of photo-12mp.jpg with --fit --dither, on a machine of " cores " cores:"
+    print "Sixteen copies of photo-12mp.jpg with --fit --dither, on " cores " cores; wall time (processor time):"
     print ""
-    print "| one run of the tool for all sixteen | sixteen runs of one | sixteen runs / one run |"
+    print "| one run of the tool for all sixteen | sixteen runs of one | sixteen runs ÷ one run |"
     print "|---:|---:|---:|"
     printf("| %s | %s | %.2f |\n", cell("sixteen", "one-run"), cell("sixteen", "sixteen-runs"),
            wall["sixteen", "sixteen-runs"] / wall["sixteen", "one-run"])
@@ -60,52 +79,47 @@ END {
     print ""
     print "| dither | median over the pictures | slowest picture |"
     print "|---|---:|---:|"
-    printf("| today's | %.2f ms | %.2f ms |\n", median("now"), largest("now"))
-    printf("| %s's (the blur of sigma 1) | %.2f ms | %.2f ms |\n", earlier, median("earlier"), largest("earlier"))
+    printf("| today's | %.1f ms | %.1f ms |\n", median("now"), largest("now"))
+    printf("| %s's (the blur of sigma 1) | %.1f ms | %.1f ms |\n", earlier, median("earlier"), largest("earlier"))
     print ""
     # Only the peak resident size: the picture path gives its buffers back
     # after each file, so the anonymous memory at the exit is not its peak.
-    print "100-megapixel PNGs (10000 x 10000) with --fit --dither in one run, the peak resident size:"
+    print "100-megapixel PNGs (10000 × 10000) with --fit --dither in one run, the peak resident size:"
     print ""
     print "| files | peak resident | exit status |"
     print "|---:|---:|---:|"
     printf("| 1 | %.0f MiB | %s |\n", peak["huge-1"] / 1024, rss_status["huge-1"])
     printf("| 4 | %.0f MiB | %s |\n", peak["huge-4"] / 1024, rss_status["huge-4"])
     print ""
-    print "The default mode, one 160 x 160 bitmap as a whole process:"
+    print "The default mode, one 160 × 160 bitmap as a whole process, the median of the rounds:"
     print ""
     print "| tool | wall | processor | instructions |"
     print "|---|---:|---:|---:|"
-    printf("| now | %s | %s | %d |\n", ms(wall["default-mode", "now"]), ms(cpu["default-mode", "now"]), instructions["now"])
-    printf("| %s (before the picture path) | %s | %s | %d |\n", before, ms(wall["default-mode", "before"]),
-           ms(cpu["default-mode", "before"]), instructions["before"])
-    printf("| I/O floor | %s | %s | |\n", ms(wall["default-mode", "floor"]), ms(cpu["default-mode", "floor"]))
+    printf("| today's | %s | %s | %s |\n", ms(wall["default-mode", "now"]), ms(cpu["default-mode", "now"]), thousands(instructions["now"]))
+    printf("| %s's (before the picture path) | %s | %s | %s |\n", before, ms(wall["default-mode", "before"]),
+           ms(cpu["default-mode", "before"]), thousands(instructions["before"]))
+    printf("| the I/O floor | %s | %s | |\n", ms(wall["default-mode", "floor"]), ms(cpu["default-mode", "floor"]))
 
+    if (bad) exit 1
     jpeg_imagemagick = wall["photo-12mp.jpg", "dither"] / wall["photo-12mp.jpg", "imagemagick"]
-    jpeg_djpeg = wall["photo-12mp.jpg", "dither"] / wall["photo-12mp.jpg", "djpeg"]
-    jpeg_vips = wall["photo-12mp.jpg", "dither"] / wall["photo-12mp.jpg", "vips"]
     sixteen = wall["sixteen", "sixteen-runs"] / wall["sixteen", "one-run"]
     default_wall = wall["default-mode", "now"] / wall["default-mode", "before"]
     default_instructions = instructions["now"] / instructions["before"]
-    print ""
-    print "Targets:"
-    printf("- 12-megapixel JPEG to a dithered database: %.2f x ImageMagick's whole pipeline (at most 0.5): %s\n",
-           jpeg_imagemagick, verdict(jpeg_imagemagick, 0.5))
-    printf("- the dither alone, one core: median %.2f ms a picture (the aim: at most 100 ms): %s\n", median("now"), verdict(median("now"), 100))
+    target("photo-12mp.jpg to a dithered database, × ImageMagick's whole pipeline", "at most 0.5 ×",
+           sprintf("%.2f ×", jpeg_imagemagick), verdict(jpeg_imagemagick, 0.5), "")
+    target("the dither alone, one core, the median over the references", "at most 100 ms (an aim)",
+           sprintf("%.1f ms", median("now")), verdict(median("now"), 100), sprintf("slowest picture %.1f ms", largest("now")))
     if (cores >= 8)
-        printf("- sixteen 12-megapixel JPEGs in one run: %.2f x faster than sixteen runs (at least 4): %s\n", sixteen, sixteen >= 4 ? "met" : "NOT MET")
+        target("sixteen 12-megapixel JPEGs in one run, × faster than sixteen runs of one", "at least 4 × on 8 cores or more",
+               sprintf("%.2f ×", sixteen), sixteen >= 4 ? "met" : "NOT MET", cores " cores")
     else
-        printf("- sixteen 12-megapixel JPEGs in one run: %.2f x faster than sixteen runs (the target of 4 x holds for 8 cores or more; this machine has %d)\n", sixteen, cores)
-    printf("Figures without a target: %.2f x djpeg -scale 1/8 and %.2f x vipsthumbnail -s 160x160 -m centre on the same JPEG\n", jpeg_djpeg, jpeg_vips)
-    printf("  (without --dither, %.2f x djpeg and %.2f x vipsthumbnail)\n",
-           wall["photo-12mp.jpg", "fit"] / wall["photo-12mp.jpg", "djpeg"], wall["photo-12mp.jpg", "fit"] / wall["photo-12mp.jpg", "vips"])
+        target("sixteen 12-megapixel JPEGs in one run, × faster than sixteen runs of one", "at least 4 × on 8 cores or more",
+               sprintf("%.2f ×", sixteen), "not measured", "this machine has " cores " cores")
     # Judged by its time. Its instructions are shown, not judged: the POSIX
     # seam's one read and one write (made since that revision) copy the pixels
     # through its buffer twice, which callgrind counts a byte at a time
     # (about 51,000 instructions for the processor's 2 µs), while the picture
     # path adds next to none to a run without its options.
-    printf("- the default mode, one file: %.3f x the wall time before the picture path (within 5 %%): %s\n",
-           default_wall, verdict(default_wall, 1.05))
-    printf("  (%.3f x its instructions, the seam's copies counted a byte at a time)\n", default_instructions)
-    if (bad) exit 1
+    target("the default mode, one file as a whole process, × the wall time of " before "'s tool", "at most 1.05 ×",
+           sprintf("%.3f ×", default_wall), verdict(default_wall, 1.05), sprintf("instructions %.3f ×", default_instructions))
 }

@@ -1,10 +1,11 @@
-// page_entry_speed RGBA_FILE WIDTH HEIGHT ROUNDS: the page's entry
-// (web/page_entry.cpp) built natively, timed on the pixels the browser
-// decoded: QuorvelMakeDatabase with --fit --dither's settings (a JPEG: no alpha channel), ROUNDS
-// times. Prints each round's milliseconds on one line, then the FNV-1a hash
-// of the database's pixels, which bench/web/speed.py compares with the
-// page's so that both builds are known to have done the same work (the
-// names differ: Chromium renames a file dropped twice, "photo (1).jpg").
+// page_entry_speed FILE ROUNDS: the page's entry (web/page_entry.cpp) built
+// natively, with the tool's libraries, timed stage by stage on one picture
+// file as `quorvel --fit --dither` converts it: the decoding (from the
+// file's bytes in memory), the fit and the dither with the database. Prints
+// one line per stage, "decode", "fit" and "dither" followed by each round's
+// milliseconds, then the FNV-1a hash of the database's pixels, which
+// bench/web/speed.py compares with the page's so that both builds are known
+// to have done the same work.
 
 #include <chrono>
 #include <cstdint>
@@ -18,38 +19,64 @@
 #include "picture_options.h"
 
 // The picture library's front-end hook (picture/decode.h); this program
-// converts one picture at a time and decodes nothing, so lets it at once.
+// converts one picture at a time, so lets it have the memory at once.
 void AwaitMemory(size_t) {}
+
+namespace {
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        fputs("usage: page_entry_speed RGBA_FILE WIDTH HEIGHT ROUNDS\n", stderr);
+    if (argc != 3) {
+        fputs("usage: page_entry_speed FILE ROUNDS\n", stderr);
         return 2;
     }
-    int width = atoi(argv[2]), height = atoi(argv[3]), rounds = atoi(argv[4]);
-    size_t size = size_t(width) * size_t(height) * 4;
-    std::vector<uint8_t> pixels(size), work(size);
-    FILE* file = fopen(argv[1], "rb");
-    if (!file || fread(pixels.data(), 1, size, file) != size) {
-        fprintf(stderr, "page_entry_speed: cannot read %zu bytes from %s\n", size, argv[1]);
+    int rounds = atoi(argv[2]);
+    std::vector<uint8_t> file;
+    FILE* input = fopen(argv[1], "rb");
+    if (!input) {
+        perror(argv[1]);
         return 1;
     }
-    fclose(file);
+    uint8_t block[65536];
+    for (size_t count; (count = fread(block, 1, sizeof block, input)) > 0;) file.insert(file.end(), block, block + count);
+    fclose(input);
 
+    std::vector<double> decode, fit, dither;
     for (int round = 0; round < rounds; ++round) {
-        memcpy(work.data(), pixels.data(), size);  // the entry packs the pixels in place
+        // The entry frees the bytes it decodes, as the page's engine hands them over.
+        uint8_t* bytes = static_cast<uint8_t*>(malloc(file.size()));
+        memcpy(bytes, file.data(), file.size());
         auto start = std::chrono::steady_clock::now();
-        int outcome = QuorvelMakeDatabase(work.data(), width, height, "photo.jpg", kFitCrop, 255, 255, 255, 1, 0);
-        auto end = std::chrono::steady_clock::now();
+        int outcome = QuorvelDecode(bytes, file.size(), kFitCrop, 0);
+        decode.push_back(Since(start));
+        start = std::chrono::steady_clock::now();
+        if (outcome == kPageDone) outcome = QuorvelFit(kFitCrop, 255, 255, 255, 0, 0, 0);
+        fit.push_back(Since(start));
+        start = std::chrono::steady_clock::now();
+        if (outcome == kPageDone) outcome = QuorvelMapFitted(QuorvelFitted(), 1, "photo.jpg", 0);
+        dither.push_back(Since(start));
         if (outcome != kPageDone) {
             fprintf(stderr, "page_entry_speed: outcome %d\n", outcome);
             return 1;
         }
-        printf("%s%.3f", round ? " " : "", std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    const char* names[] = {"decode", "fit", "dither"};
+    const std::vector<double>* times[] = {&decode, &fit, &dither};
+    for (int stage = 0; stage < 3; ++stage) {
+        printf("%s", names[stage]);
+        for (double milliseconds : *times[stage]) printf(" %.3f", milliseconds);
+        printf("\n");
     }
     uint32_t hash = 2166136261u;
     for (int i = kPixelsOffset; i < QuorvelDatabaseSize(); ++i) hash = (hash ^ QuorvelDatabase()[i]) * 16777619u;
-    printf("\n%08x\n", hash);
+    printf("%08x\n", hash);
+    QuorvelForgetPicture();
     return 0;
 }

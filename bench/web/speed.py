@@ -1,17 +1,42 @@
 #!/usr/bin/python3
-"""make bench's table for the page (build/web/quorvel.html) in headless
-Chromium: for a 12-megapixel JPEG, the browser's decoding (createImageBitmap,
-then the pixels read through a canvas into the module's memory), the
-module's fit, dither and database in WebAssembly, and the same entry built
-natively (page_entry_speed) on the very pixels the browser decoded; then a
-batch of photographs converted by one Worker and by four. BENCHMARKS.md
-("The page's speed") explains it; the table is kept in
-build/bench/web/report.txt.
+"""make bench's part for the page (build/web/quorvel.html) in headless
+Chromium, against the command-line tool on the same files and the same four
+processors. BENCHMARKS.md ("The page in Chromium") explains it.
+
+1. One 12-megapixel JPEG dropped ROUNDS times on the page with one Worker:
+   each stage as the engine times it (the file into the module, decoding,
+   the original for the card, the fit, the palette mapping), against the
+   same entry built natively (page_entry_speed) on the same file; both must
+   make the same database.
+2. Thirty photographs of 2 to 12 megapixels (JPEGs made from the photographs
+   of Debian's plasma-workspace-wallpapers and mate-backgrounds) in one drop,
+   Chromium and the tool both held to the same four processors (taskset): the
+   time from the drop to the last card done against the tool's whole run;
+   the memory of the page's processes (Chromium's renderers, where the page
+   and its Workers run, and its GPU process) at their peak, against the
+   tool's peak (/usr/bin/time -v), and 15 s after the last card, against
+   before the drop.
+3. Four 100-megapixel PNGs in one drop: the peaks as above.
+
+The page's memory is the kernel's count of each process's resident pages
+(/proc/PID/status: VmHWM for the peak, VmRSS for now), summed over the
+Chromium's renderers and its GPU process (found in /proc by their command
+lines, --type=renderer and --type=gpu-process, less the renderer of
+Chromium's own user interface; a spare renderer Chromium keeps for the next
+tab is counted with the page's); the peak sum is the sum of each one's
+peak, so at most as much again as the peak of the sum. The tool's is its
+maximum resident set size.
 
     speed.py QUORVEL_HTML PAGE_ENTRY_SPEED    (from make bench)
+
+The tables go into BENCH_OUT/report.md and the targets into
+BENCH_OUT/targets.tsv (build/bench/parts/page when run alone), the raw
+figures into BENCH_OUT/figures.tsv.
 """
 
+import hashlib
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -24,48 +49,261 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 from browser import Browser, wait_until  # noqa: E402
 
 WORK = os.path.join(ROOT, "build", "bench", "web")
+OUT = os.environ.get("BENCH_OUT") or os.path.join(ROOT, "build", "bench", "parts", "page")
+QUORVEL = os.path.join(ROOT, "build", "native", "quorvel")
 IMAGEMAGICK = "/usr/bin/convert-im6.q16"
 ROUNDS = int(os.environ.get("WEB_ROUNDS", "11"))
-BATCH_COPIES = 4  # of the package's ten photographs
-PHOTOS = ["BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow", "FallenLeaf", "Grey", "Kite",
-          "OneStandsOut", "Path"]
+DROPS = int(os.environ.get("WEB_DROPS", "5"))  # runs of the thirty photographs, each way
+SETTLE_SECONDS = 15
+PIXELS_OFFSET = 104
+MIB = 1024 * 1024
+
+WALLPAPERS = ["BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow", "FallenLeaf", "Grey", "Kite",
+              "OneStandsOut", "Path"]
+BACKGROUNDS = ["Aqua", "Dune", "LadyBird", "YellowFlower"]
 
 
-def wallpapers():
-    folder = subprocess.run(["sh", os.path.join(ROOT, "bench", "picture", "unpacked.sh"),
-                             "plasma-workspace-wallpapers"], check=True, stdout=subprocess.PIPE, text=True).stdout
-    return os.path.join(folder.strip(), "usr", "share", "wallpapers")
+def processors():
+    """The four processors both the page and the tool are held to: the
+    first four this process may run on."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < 4:
+        sys.exit("speed.py: needs four processors, has %d" % len(allowed))
+    return ",".join(str(core) for core in allowed[:4])
 
 
-def photo(name):
-    return os.path.join(wallpapers(), name, "contents", "images", "2560x1600.jpg")
+CORES = processors()
+
+
+def unpacked(package):
+    return subprocess.run(["sh", os.path.join(ROOT, "bench", "picture", "unpacked.sh"), package], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout.strip()
+
+
+def sources():
+    """The fourteen photographs the thirty are made from."""
+    wallpapers = os.path.join(unpacked("plasma-workspace-wallpapers"), "usr", "share", "wallpapers")
+    backgrounds = os.path.join(unpacked("mate-backgrounds"), "usr", "share", "backgrounds", "mate", "nature")
+    return ([os.path.join(wallpapers, name, "contents", "images", "2560x1600.jpg") for name in WALLPAPERS] +
+            [os.path.join(backgrounds, name + ".jpg") for name in BACKGROUNDS])
+
+
+def made(folder, names, make):
+    """Makes the files once (a marker says they are whole), returns their paths."""
+    paths = [os.path.join(folder, name) for name in names]
+    if not os.path.exists(os.path.join(folder, "complete")):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        make(paths)
+        open(os.path.join(folder, "complete"), "w").close()
+    return paths
+
+
+def thirty_photographs():
+    """photo-01.jpg … photo-30.jpg: from 2 to 12 megapixels in even steps,
+    landscape 3:2 and 4:3 and every third one portrait, each a package's
+    photograph resized and cropped to it, quality 90, 4:2:0 as a camera
+    stores it."""
+    def make(paths):
+        photographs = sources()
+        for index, path in enumerate(paths):
+            megapixels = 2 + 10 * index / (len(paths) - 1)
+            aspect = 3 / 2 if index % 2 == 0 else 4 / 3
+            width = round((megapixels * 1e6 * aspect) ** 0.5)
+            height = round(width / aspect)
+            if index % 3 == 2:
+                width, height = height, width
+            size = "%dx%d" % (width, height)
+            subprocess.run([IMAGEMAGICK, photographs[index % len(photographs)], "-resize", size + "^", "-gravity",
+                            "center", "-extent", size, "-quality", "90", "-sampling-factor", "2x2", path], check=True)
+    return made(os.path.join(WORK, "thirty"), ["photo-%02d.jpg" % (i + 1) for i in range(30)], make)
 
 
 def twelve_megapixel_jpeg():
     """The picture path's speed table's 12-megapixel JPEG (bench/picture/speed.sh
     makes it the same way): four of the package's photographs two by two,
-    4096 × 3072 at quality 92 with 4:2:0 chroma, as a phone stores a photo."""
-    made = os.path.join(ROOT, "build", "bench", "speed", "inputs", "photo-12mp.jpg")
-    if os.path.exists(made):
-        return made
-    path = os.path.join(WORK, "photo-12mp.jpg")
-    if not os.path.exists(path):
-        os.makedirs(WORK, exist_ok=True)
-        subprocess.run([IMAGEMAGICK, "(", photo("BytheWater"), photo("ColorfulCups"), "-resize", "2048x1536^",
+    4096 × 3072 at quality 92 with 4:2:0 chroma."""
+    def make(paths):
+        photo = dict(zip(WALLPAPERS, sources()))
+        subprocess.run([IMAGEMAGICK, "(", photo["BytheWater"], photo["ColorfulCups"], "-resize", "2048x1536^",
                         "-gravity", "center", "-extent", "2048x1536", "+append", ")",
-                        "(", photo("Kite"), photo("FallenLeaf"), "-resize", "2048x1536^", "-gravity", "center",
+                        "(", photo["Kite"], photo["FallenLeaf"], "-resize", "2048x1536^", "-gravity", "center",
                         "-extent", "2048x1536", "+append", ")", "-append", "-quality", "92",
-                        "-sampling-factor", "2x2", path], check=True)
+                        "-sampling-factor", "2x2", paths[0]], check=True)
+    return made(os.path.join(WORK, "twelve"), ["photo-12mp.jpg"], make)[0]
+
+
+def huge_pngs():
+    """Four 100-megapixel PNGs (10000 × 10000, a package's photograph
+    resized), as bench/picture/speed.sh makes them: one file, hard-linked."""
+    def make(paths):
+        subprocess.run([IMAGEMAGICK, sources()[0], "-resize", "10000x10000!", "-define", "png:compression-level=1",
+                        "PNG24:" + paths[0]], check=True)
+        for path in paths[1:]:
+            os.link(paths[0], path)
+    return made(os.path.join(WORK, "huge"), ["huge-%d.png" % i for i in range(1, 5)], make)
+
+
+# ---- the tool ----
+
+def run_tool(paths):
+    """The tool on copies of the files (its databases go beside them), held
+    to the four processors: its time, peak KiB, processor seconds (user and
+    system) and {stem: pixels' hash}."""
+    folder = tempfile.mkdtemp(prefix="tool-", dir=WORK)
+    try:
+        copies = []
+        for path in paths:
+            copies.append(os.path.join(folder, os.path.basename(path)))
+            os.link(path, copies[-1])
+        started = time.monotonic()
+        done = subprocess.run(["/usr/bin/time", "-v", "taskset", "-c", CORES, QUORVEL, "--fit", "--dither", "--"] +
+                              copies, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        seconds = time.monotonic() - started
+        if done.returncode != 0:
+            sys.exit("speed.py: quorvel failed: %s" % done.stderr[-500:])
+        peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
+        processor = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % kind, done.stderr).group(1))
+                        for kind in ("User", "System"))
+        hashes = {}
+        for name in os.listdir(folder):
+            if name.endswith(".pdb"):
+                with open(os.path.join(folder, name), "rb") as database:
+                    hashes[name[:-4]] = hashlib.sha1(database.read()[PIXELS_OFFSET:]).hexdigest()
+        return {"seconds": seconds, "peak": peak, "processor": processor, "hashes": hashes}
+    finally:
+        shutil.rmtree(folder)
+
+
+# ---- the page ----
+
+def chromium_on_the_cores():
+    """A starter for Chromium that holds it, and every process it starts, to the four processors."""
+    path = os.path.join(WORK, "chromium-on-%s.sh" % CORES.replace(",", "-"))
+    with open(path, "w") as out:
+        out.write('#!/bin/sh\nexec taskset -c %s /usr/bin/chromium "$@"\n' % CORES)
+    os.chmod(path, 0o755)
     return path
 
 
-def open_page(page, workers, downloads):
-    browser = Browser()
-    # The page starts one Worker per processor it is told of (at most four).
-    browser.driver.execute_cdp_cmd("Emulation.setHardwareConcurrencyOverride", {"hardwareConcurrency": workers})
-    browser.save_downloads_in(downloads)
+def open_page(page, workers=None):
+    browser = Browser(binary=chromium_on_the_cores())
+    if workers:
+        browser.driver.execute_cdp_cmd("Emulation.setHardwareConcurrencyOverride", {"hardwareConcurrency": workers})
     browser.open("file://" + page)
     return browser
+
+
+def page_processes(browser):
+    """The process ids of this Chromium's renderers and its GPU process:
+    the descendants of its chromedriver whose command line says so."""
+    parents, types = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                # Chromium rewrites its processes' command lines, with spaces between the words.
+                arguments = cmdline.read()
+        except OSError:
+            continue  # ended meanwhile
+        kind = re.search(rb"--type=([\w-]+)", arguments)
+        # The renderer of Chromium's own user interface is not the page's.
+        if kind and b"--top-chrome-webui" not in arguments:
+            types[int(entry)] = kind.group(1).decode()
+    driver = browser.driver.service.process.pid
+
+    def descends(pid):
+        while pid > 1:
+            pid = parents.get(pid, 0)
+            if pid == driver:
+                return True
+        return False
+    return [pid for pid, kind in types.items() if kind in ("renderer", "gpu-process") and descends(pid)]
+
+
+def resident_kib(pids, field):
+    """The sum of /proc/PID/status's field (VmRSS, VmHWM) over the processes, in KiB."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/status" % pid) as status:
+                total += int(re.search(r"^%s:\s+(\d+) kB" % field, status.read(), re.MULTILINE).group(1))
+        except (OSError, AttributeError):
+            pass  # ended since
+    return total
+
+
+def processor_seconds(pids):
+    """The user and system time of the processes, their ended threads (the
+    Workers) included."""
+    ticks = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def drop_and_measure(page, paths, settle):
+    """One drop on a new page: its time from the drop to the last card done,
+    its KiB before the drop, at the peak and `settle` seconds after (None
+    without), the processor seconds of the page's processes during the drop,
+    and {stem: pixels' hash}."""
+    browser = open_page(page)
+    try:
+        pids = page_processes(browser)
+        before = resident_kib(pids, "VmRSS")
+        processor = processor_seconds(pids)
+        started = time.monotonic()
+        browser.drop(paths)
+        wait_until(lambda: browser.run("return isIdle() && page.cards.length === arguments[0]", len(paths)), 900,
+                   "the drop")
+        seconds = time.monotonic() - started
+        # Any renderer or GPU process started since counts too.
+        pids = sorted(set(pids) | set(page_processes(browser)))
+        processor = processor_seconds(pids) - processor
+        peak = resident_kib(pids, "VmHWM")
+        after = None
+        if settle:
+            time.sleep(settle)
+            after = resident_kib(pids, "VmRSS")
+        cards = browser.run("return page.cards.map((card) => [card.name, card.database && Array.from(card.database)])")
+    finally:
+        browser.close()
+    failed = [name for name, database in cards if database is None]
+    if failed:
+        sys.exit("speed.py: the page did not convert %s" % ", ".join(failed))
+    hashes = {name: hashlib.sha1(bytes(database[PIXELS_OFFSET:])).hexdigest() for name, database in cards}
+    return {"seconds": seconds, "before": before, "peak": peak, "after": after, "processor": processor,
+            "hashes": hashes}
+
+
+def one_picture(page, native):
+    """The 12-megapixel JPEG, ROUNDS drops of it on a page with one Worker,
+    each card's stage times; then the native entry on the same file."""
+    jpeg = twelve_megapixel_jpeg()
+    browser = open_page(page, workers=1)
+    try:
+        browser.drop([jpeg] * ROUNDS)
+        wait_until(lambda: browser.run("return isIdle() && page.cards.length === arguments[0]", ROUNDS),
+                   60 + 10 * ROUNDS, "the rounds")
+        cards = browser.run("return page.cards.map((card) => [card.times, card.database && Array.from(card.database)])")
+        version = browser.driver.capabilities.get("browserVersion", "?")
+    finally:
+        browser.close()
+    if any(database is None for _, database in cards):
+        sys.exit("speed.py: the page did not convert %s" % jpeg)
+    done = subprocess.run([native, jpeg, str(ROUNDS)], check=True, stdout=subprocess.PIPE, text=True).stdout.split("\n")
+    native_times = {line.split()[0]: [float(value) for value in line.split()[1:]] for line in done[:3]}
+    page_hashes = {fnv1a(bytes(database[PIXELS_OFFSET:])) for _, database in cards}
+    return {"page": [times for times, _ in cards], "native": native_times, "same": page_hashes == {done[3].strip()},
+            "version": version}
 
 
 def fnv1a(data):
@@ -75,78 +313,14 @@ def fnv1a(data):
     return "%08x" % value
 
 
-def one_picture(page, native, downloads):
-    """ROUNDS conversions of the 12-megapixel JPEG by one Worker, then the
-    native entry on the pixels that Chromium decoded."""
-    jpeg = twelve_megapixel_jpeg()
-    browser = open_page(page, 1, downloads)
-    try:
-        if browser.run("return page.workers.length") != 1:
-            sys.exit("speed.py: the page did not take the override of the processor count")
-        browser.drop([jpeg] * ROUNDS)
-        browser.wait_until_finished(ROUNDS, timeout=60 + 10 * ROUNDS)
-        results = browser.run("return page.results.map((result) => [result.outcome, result.times,"
-                              " Array.from(new Uint8Array(result.database))])")
-        if any(outcome != 0 for outcome, _, _ in results):
-            sys.exit("speed.py: the page did not convert %s" % jpeg)
-        # The pixels: a file dropped again is renamed, "photo (1).jpg", and so is its database.
-        databases = {fnv1a(database[104:]) for _, _, database in results}
-        # The browser's pixels, as the Worker reads them, saved for the native run.
-        width, height = browser.run_async(
-            "const bitmap = await createImageBitmap(page.files[0], {imageOrientation: 'from-image',"
-            " premultiplyAlpha: 'none'});"
-            "const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);"
-            "const context = canvas.getContext('2d'); context.drawImage(bitmap, 0, 0);"
-            "const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;"
-            "const link = document.createElement('a'); link.download = 'pixels.rgba';"
-            "link.href = URL.createObjectURL(new Blob([pixels])); link.click();"
-            "return [bitmap.width, bitmap.height];")
-        browser.wait_for_downloads(downloads, ["pixels.rgba"], timeout=60)
-        version = browser.driver.capabilities.get("browserVersion", "?")
-    finally:
-        browser.close()
-    times = [result[1] for result in results]
-    done = subprocess.run([native, os.path.join(downloads, "pixels.rgba"), str(width), str(height), str(ROUNDS)],
-                          check=True, stdout=subprocess.PIPE, text=True).stdout.split("\n")
-    native_times = [float(value) for value in done[0].split()]
-    same = databases == {done[1].strip()}
-    return {
-        "size": (width, height),
-        "decode": [t["decode"] + t["read"] for t in times],
-        "bitmap": [t["decode"] for t in times],
-        "wasm": [t["convert"] for t in times],
-        "native": native_times,
-        "same": same,
-        "version": version,
-    }
-
-
-def batch(page, downloads, workers):
-    """The package's photographs, BATCH_COPIES times over, in one drop: from
-    the drop to the last line, and each picture's own times."""
-    paths = []
-    folder = tempfile.mkdtemp(prefix="batch-", dir=WORK)
-    for copy in range(BATCH_COPIES):
-        for name in PHOTOS:
-            paths.append(os.path.join(folder, "%s-%d.jpg" % (name, copy)))
-            shutil.copyfile(photo(name), paths[-1])
-    browser = open_page(page, workers, downloads)
-    try:
-        started = time.monotonic()
-        browser.drop(paths)
-        wait_until(lambda: browser.run("return page.shown") == len(paths), 600, "the batch")
-        elapsed = time.monotonic() - started
-        lines = browser.lines()
-    finally:
-        browser.close()
-        shutil.rmtree(folder)
-    if sum(1 for line in lines if line.startswith("○")) != len(paths):
-        sys.exit("speed.py: the batch did not convert: %s" % lines[:3])
-    return len(paths), elapsed
-
+# ---- the report ----
 
 def median(values):
     return statistics.median(values)
+
+
+def mb(kib):
+    return kib * 1024 / 1e6
 
 
 def main():
@@ -154,33 +328,101 @@ def main():
         sys.exit("usage: speed.py QUORVEL_HTML PAGE_ENTRY_SPEED")
     page, native = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(WORK, exist_ok=True)
-    downloads = tempfile.mkdtemp(prefix="downloads-", dir=WORK)
-    try:
-        one = one_picture(page, native, downloads)
-        batches = [(workers,) + batch(page, downloads, workers) for workers in (1, 4)]
-    finally:
-        shutil.rmtree(downloads, ignore_errors=True)
+    os.makedirs(OUT, exist_ok=True)
+    figures = []
 
-    width, height = one["size"]
+    one = one_picture(page, native)
+    thirty = thirty_photographs()
+    # The tool and the page by turns, so that both see the machine alike.
+    tool_runs, page_runs = [], []
+    for run in range(DROPS):
+        tool_runs.append(run_tool(thirty))
+        page_runs.append(drop_and_measure(page, thirty, SETTLE_SECONDS if run == 0 else 0))
+    huge = huge_pngs()
+    tool_huge = run_tool(huge)
+    page_huge = drop_and_measure(page, huge, SETTLE_SECONDS)
+
+    # The page must make the tool's databases, or the comparison means nothing.
+    if page_runs[0]["hashes"] != tool_runs[0]["hashes"] or page_huge["hashes"] != tool_huge["hashes"]:
+        sys.exit("speed.py: the page's databases are not the tool's")
+
     report = []
-    report.append("The page in headless Chromium %s, %d rounds, medians in ms (first round in brackets)"
-                  % (one["version"], ROUNDS))
-    report.append("  %d x %d JPEG (%.1f megapixels)" % (width, height, width * height / 1e6))
-    for label, key in [("browser: createImageBitmap", "bitmap"),
-                       ("browser: decode and read into the module", "decode"),
-                       ("WebAssembly: fit, dither, database", "wasm"),
-                       ("native: the same entry, same pixels", "native")]:
-        report.append("  %-44s %8.1f  (%.1f)" % (label, median(one[key]), one[key][0]))
-    ratio = median(one["wasm"]) / median(one["native"])
-    report.append("  WebAssembly / native: %.2f (target at most 1.5)" % ratio)
-    report.append("  same database from both builds: %s" % ("yes" if one["same"] else "NO"))
-    for workers, count, elapsed in batches:
-        report.append("  batch of %d photographs (2560 x 1600 JPEG), %d Worker%s: %.2f s, %.0f ms a picture"
-                      % (count, workers, "" if workers == 1 else "s", elapsed, 1000 * elapsed / count))
+    stages = [("the file into the module", "read"), ("decoding", "decode"), ("the original for the card", "original"),
+              ("the fit", "fit"), ("the palette mapping (dither) and the database", "map")]
+    report += ["%s, a %s dropped %d times on the page with one Worker, in headless Chromium %s: each stage as the"
+               " engine times it, and the same entry built natively on the same file (page_entry_speed); medians"
+               " over the rounds, the first round apart:" % ("photo-12mp.jpg", "4096 × 3072 JPEG", ROUNDS,
+                                                           one["version"]), "",
+               "| stage | page, median | page, first round | native, median |", "|---|---:|---:|---:|"]
+    native_of = {"decode": "decode", "fit": "fit", "map": "dither"}
+    for label, key in stages:
+        values = [times.get(key, 0.0) for times in one["page"]]
+        native_value = "%.1f ms" % median(one["native"][native_of[key]]) if key in native_of else ""
+        report.append("| %s | %.1f ms | %.1f ms | %s |" % (label, median(values), values[0], native_value))
+        figures.append(("stage", key, "\t".join("%.3f" % value for value in values)))
+    module = median([times.get("decode", 0) + times.get("fit", 0) + times.get("map", 0) for times in one["page"]])
+    native_total = median([sum(parts) for parts in zip(*(one["native"][k] for k in ("decode", "fit", "dither")))])
+    module_ratio = module / native_total
+    report.append("| decoding, fit and mapping, WebAssembly ÷ native | %.2f | | |" % module_ratio)
+    report += ["", "Both builds made the same database." if one["same"] else "**The two builds made different databases.**"]
+
+    def of(runs, key):
+        return median([run[key] for run in runs])
+
+    for name, runs in (("tool-thirty", tool_runs), ("page-thirty", page_runs), ("tool-huge", [tool_huge]),
+                       ("page-huge", [page_huge])):
+        for run in runs:
+            figures.append((name,) + tuple("%s %s" % (key, run[key]) for key in sorted(run) if key != "hashes"))
+    time_ratio = of(page_runs, "seconds") / of(tool_runs, "seconds")
+    peak_ratio = of(page_runs, "peak") / of(tool_runs, "peak")
+    growth = page_runs[0]["after"] - page_runs[0]["before"]
+    huge_over = page_huge["peak"] - tool_huge["peak"]
+    rows = [
+        ("thirty photographs: time", "%.2f s", of(tool_runs, "seconds"), of(page_runs, "seconds")),
+        ("thirty photographs: processor time (user and system)", "%.2f s", of(tool_runs, "processor"),
+         of(page_runs, "processor")),
+        ("thirty photographs: peak memory", "%.0f MB", mb(of(tool_runs, "peak")), mb(of(page_runs, "peak"))),
+        ("thirty photographs: peak memory over before the drop", "%.0f MB", mb(of(tool_runs, "peak")),
+         mb(of(page_runs, "peak") - of(page_runs, "before"))),
+        ("four 100-megapixel PNGs: time", "%.2f s", tool_huge["seconds"], page_huge["seconds"]),
+        ("four 100-megapixel PNGs: peak memory", "%.0f MB", mb(tool_huge["peak"]), mb(page_huge["peak"])),
+    ]
+    report += ["", "Thirty photographs of 2 to 12 megapixels (JPEGs, 211 megapixels in all) in one drop, and four"
+               " 100-megapixel PNGs in one drop, `--fit --dither`; the page (four Workers) and the tool both held to"
+               " the same four processors, by turns; medians of %d runs each (the 100-megapixel drop once); memory"
+               " in MB of 10^6 bytes, the page's summed over its renderer and GPU processes:" % DROPS, "",
+               "| | the tool | the page | page ÷ tool |", "|---|---:|---:|---:|"]
+    for label, unit, tool_figure, page_figure in rows:
+        report.append("| %s | %s | %s | %.2f |" % (label, unit % tool_figure, unit % page_figure,
+                                                   page_figure / tool_figure))
+    report += ["", "The page's memory before the drop: %.0f MB; %d s after the last card, over before the drop: %.0f MB"
+               " for the thirty photographs, %.0f MB for the four PNGs. Every database of both drops was the tool's."
+               % (mb(of(page_runs, "before")), SETTLE_SECONDS, mb(growth), mb(page_huge["after"] - page_huge["before"]))]
+
+    targets = [
+        ("the thirty photographs' drop, the page's time ÷ the tool's on the same four processors", "at most 1.5 ×",
+         "%.2f ×" % time_ratio, time_ratio <= 1.5,
+         "processor time %.2f ×" % (of(page_runs, "processor") / of(tool_runs, "processor"))),
+        ("the thirty photographs' drop, the page's peak memory ÷ the tool's", "at most 2 ×", "%.2f ×" % peak_ratio,
+         peak_ratio <= 2, "%.0f MB before the drop" % mb(of(page_runs, "before"))),
+        ("the thirty photographs' drop, the page's memory %d s after the last over before the drop" % SETTLE_SECONDS,
+         "at most 250 MB", "%.0f MB" % mb(growth), mb(growth) <= 250, ""),
+        ("four 100-megapixel PNGs in one drop, the page's peak memory over the tool's", "at most 500 MB",
+         "%.0f MB" % mb(huge_over), mb(huge_over) <= 500, ""),
+        ("the module's decoding, fit and mapping, WebAssembly ÷ native", "at most 1.5 ×", "%.2f ×" % module_ratio,
+         module_ratio <= 1.5, ""),
+    ]
     text = "\n".join(report) + "\n"
     sys.stdout.write(text)
-    with open(os.path.join(WORK, "report.txt"), "w") as out:
+    with open(os.path.join(OUT, "report.md"), "w") as out:
         out.write(text)
+    with open(os.path.join(OUT, "targets.tsv"), "w") as out:
+        for what, target, figure, met, note in targets:
+            out.write("%s\t%s\t%s\t%s\t%s\n" % (what, target, figure, "met" if met else "NOT MET", note))
+            sys.stdout.write("%s: %s (%s, %s)\n" % (what, figure, target, "met" if met else "NOT MET"))
+    with open(os.path.join(OUT, "figures.tsv"), "w") as out:
+        for row in figures:
+            out.write("\t".join(row) + "\n")
     if not one["same"]:
         sys.exit("speed.py: the page's database is not the native entry's")
 

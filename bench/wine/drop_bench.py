@@ -17,12 +17,17 @@ line differs between them. The target is for the short ones only.
 
 Each is measured with Wine's default look and again with its theme off.
 
-Environment: ROUNDS (default 3); SIZES, the drops' sizes (default 100,1000);
-QUORVEL_EXE to time another build.
+A start of Quorvel is waited for up to START_SECONDS and tried START_TRIES
+times: on a fresh prefix and a busy machine Wine can take more than half a
+minute to show the window.
+
+Writes its table as Markdown into BENCH_OUT/report.md (build/bench/parts/wine
+when run alone) and every drop's time into BENCH_OUT/drops.tsv. Environment:
+ROUNDS (default 3); SIZES, the drops' sizes (default 100,1000); QUORVEL_EXE
+to time another build.
 """
 
 import os
-import platform
 import shutil
 import statistics
 import subprocess
@@ -33,7 +38,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
 import bitmaps  # noqa: E402
-from quorvel_wine import BUILD, QUORVEL, Quorvel, wine_command, windows_path  # noqa: E402
+import quorvel_wine  # noqa: E402
+from quorvel_wine import BUILD, QUORVEL, Quorvel, WineFailure, wait_until, wine_command, windows_path  # noqa: E402
 
 FLOOR = os.path.join(BUILD, "io_floor_win.exe")
 SIZES = tuple(int(n) for n in os.environ.get("SIZES", "100,1000").split(","))
@@ -43,6 +49,9 @@ FOLDERS = (
                                 "scanned and reduced to 256 colours for the handheld")),
 )
 DONE_MARK = "○ ".encode("cp932")
+OUT = os.environ.get("BENCH_OUT") or os.path.join(ROOT, "build", "bench", "parts", "wine")
+START_SECONDS = 120
+START_TRIES = 3
 
 
 def make_inputs(scratch):
@@ -59,8 +68,21 @@ def make_inputs(scratch):
     return folders
 
 
+def start_quorvel():
+    for attempt in range(1, START_TRIES + 1):
+        try:
+            return Quorvel(timeout=START_SECONDS)
+        except WineFailure as failure:
+            if attempt == START_TRIES:
+                raise
+            print("drop_bench: %s; starting Quorvel again (try %d of %d)" % (failure, attempt + 1, START_TRIES),
+                  file=sys.stderr, flush=True)
+            # The start given up on was ended; its window must be gone first.
+            wait_until(lambda: not quorvel_wine.visible_quorvel_windows(), 60, "the window of the start given up on to close")
+
+
 def time_drop(paths):
-    quorvel = Quorvel()
+    quorvel = start_quorvel()
     try:
         seconds = quorvel.drop(paths, timeout=900)
         converted = quorvel.text().count(DONE_MARK)
@@ -82,15 +104,8 @@ def time_floor(paths, scratch):
     return int(microseconds) / 1e6
 
 
-def machine():
-    model = "unknown CPU"
-    with open("/proc/cpuinfo") as info:
-        for line in info:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    wine = subprocess.run(["wine", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
-    return "%s, %d CPUs, %s, %s" % (model, os.cpu_count(), platform.platform(terse=True), wine)
+def wine_version():
+    return subprocess.run(["wine", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
 
 
 # Wine's default prefix draws windows with its "Light" theme, and the pane's
@@ -102,7 +117,7 @@ THEME_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager"
 
 def set_theme(active):
     subprocess.run(wine_command("reg", "add", THEME_KEY, "/v", "ThemeActive", "/t", "REG_SZ", "/d", active, "/f"),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)
 
 
 def measure(folders, scratch, rounds):
@@ -130,35 +145,44 @@ def main():
     scratch = tempfile.mkdtemp(prefix="qb.")
     try:
         times = measure(make_inputs(scratch), scratch, rounds)
+    except WineFailure as failure:
+        sys.exit("drop_bench: %s" % failure)
     finally:
         shutil.rmtree(scratch)
 
+    os.makedirs(OUT, exist_ok=True)
+    with open(os.path.join(OUT, "drops.tsv"), "w") as raw:
+        for (look, label, files, side), values in sorted(times.items()):
+            for round_number, seconds in enumerate(values, 1):
+                raw.write("%s\t%s\t%d\t%s\t%d\t%.6f\n" % (look, label, files, side, round_number, seconds))
+
     per_file = {key: statistics.median(values) / key[2] for key, values in times.items()}
-    print("Quorvel.exe under Wine, one drop of N valid files: XdndDrop to XdndFinished, against the Win32 I/O floor")
-    print("(the same file work in one process of our own), medians of %d rounds. %s" % (rounds, QUORVEL))
-    print("Machine: %s" % machine())
-    print()
-    print("| look     | paths       | files | drop per file | floor per file | x floor |")
-    print("|----------|-------------|------:|--------------:|---------------:|--------:|")
+    small, large = SIZES[0], SIZES[-1]
+    report = [
+        "One drop of N valid files on a freshly started `%s`, from XdndDrop to XdndFinished, against the Win32"
+        " I/O floor (the same file work in one process of our own); per file, the medians of %d rounds; %s."
+        % (os.path.relpath(QUORVEL, ROOT), rounds, wine_version()),
+        "",
+        "| look | paths | files | drop, per file | floor, per file | drop × floor | per file, %d files ÷ %d |"
+        % (large, small),
+        "|---|---|---:|---:|---:|---:|---:|",
+    ]
     for look, _ in LOOKS:
         for label, _ in FOLDERS:
             for files in SIZES:
                 drop, floor = per_file[(look, label, files, "drop")], per_file[(look, label, files, "floor")]
-                print("| %-8s | %-11s | %5d | %10.2f ms | %11.3f ms | %7.1f |"
-                      % (look, label, files, drop * 1e3, floor * 1e3, drop / floor))
-    print()
-    small, large = SIZES[0], SIZES[-1]
-    for look, _ in LOOKS:
-        for label, _ in FOLDERS:
-            growth = per_file[(look, label, large, "drop")] / per_file[(look, label, small, "drop")]
-            print("%s, %s: the time per file for %d files is %.2f x that for %d (1.00 x is linear)"
-                  % (look, label, large, growth, small))
+                growth = ""
+                if files == large and large != small:
+                    growth = "%.2f" % (drop / per_file[(look, label, small, "drop")])
+                report.append("| %s | %s | %d | %.2f ms | %.3f ms | %.1f | %s |"
+                              % (look, label, files, drop * 1e3, floor * 1e3, drop / floor, growth))
     # No target: nearly all of a drop's time is Wine's EDIT control
     # redrawing its scroll bar at each insertion, which the pane makes one
     # text at a time, and laying out lines that wrap.
-    fit = per_file[("theme", "short paths", large, "drop")] / per_file[("theme", "short paths", large, "floor")]
-    print("For %d files whose lines fit the window (with Wine's default look): %.1f x the floor per file (a figure, "
-          "no target)" % (large, fit))
+    text = "\n".join(report) + "\n"
+    sys.stdout.write(text)
+    with open(os.path.join(OUT, "report.md"), "w") as out:
+        out.write(text)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The Windows program's drop under Wine against the Win32 I/O floor: builds
-# what it needs, then prints its table (bench/wine/drop_bench.py explains the
-# measurement). Takes a few minutes.
+# The Windows program's part of make bench, its drop under Wine against the
+# Win32 I/O floor: builds what it needs, then writes its table into
+# BENCH_OUT/report.md (bench/wine/drop_bench.py explains the measurement).
+# Takes a few minutes.
 #   ROUNDS=N        rounds to take the medians of (default 3)
 #   QUORVEL_EXE=F   time another build of Quorvel.exe
 set -eu

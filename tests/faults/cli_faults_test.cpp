@@ -189,8 +189,9 @@ TEST_P(HostileFolders, GetTheirLineAndAreLeftAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(CommandLine, HostileFolders, ::testing::ValuesIn(kHostileRows));
 
 // Permissions bind only an unprivileged user, so as root the tool runs as
-// nobody here. The run also converts a file in a folder it may write, to show
-// that it got that far as that user.
+// nobody here. Then a database of root's that nobody may write is kept too,
+// though its folder may be written. The run also converts a file
+// in a folder it may write, to show that it got that far as that user.
 TEST_F(CliFaultTest, AFolderWithoutWritePermissionGetsTheCannotCreateLine)
 {
     std::string why;
@@ -201,6 +202,16 @@ TEST_F(CliFaultTest, AFolderWithoutWritePermissionGetsTheCannotCreateLine)
     std::string locked = PutBitmap("locked/cat.bmp");
     std::string secret = PutBitmap("locked/secret.bmp");
     std::string writable = PutBitmap("open/dog.bmp");
+    std::vector<std::string> files = {locked, secret};
+    std::string expectedOut = CannotCreateLine(PathOf("locked/cat.pdb")) + CannotOpenLine(secret);
+    if (geteuid() == 0) {
+        files.push_back(PutBitmap("open/theirs.bmp"));
+        WriteFileBytes(PathOf("open/theirs.pdb"), {'t', 'h', 'e', 'i', 'r', 's'});
+        chmod(PathOf("open/theirs.pdb").c_str(), 0644);  // root's alone to write
+        expectedOut += CannotCreateLine(PathOf("open/theirs.pdb"));
+    }
+    files.push_back(writable);
+    expectedOut += DoneLine(writable);
     chmod(secret.c_str(), 0200);  // writable, not readable
     chmod(PathOf("locked").c_str(), 0555);
     chmod(PathOf("open").c_str(), 0777);
@@ -209,12 +220,12 @@ TEST_F(CliFaultTest, AFolderWithoutWritePermissionGetsTheCannotCreateLine)
 
     CliSetup setup = InFolder();
     setup.asUnprivilegedUser = true;
-    CliRun run = RunCli({locked, secret, writable}, setup);
+    CliRun run = RunCli(files, setup);
 
     ASSERT_EQ(run.problem, "");
     ASSERT_LT(run.exitStatus, 126) << "the tool could not be started as an unprivileged user: the folders on the way "
                                       "to it and to the temporary folder must be open to other users";
-    EXPECT_EQ(run.out, CannotCreateLine(PathOf("locked/cat.pdb")) + CannotOpenLine(secret) + DoneLine(writable));
+    EXPECT_EQ(run.out, expectedOut);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 1);
     FolderState after = ReadFolderState(folder);

@@ -145,7 +145,8 @@ void FitFilled(const DecodedPicture& picture, FitMode fit, const uint8_t backgro
     ProfileOutcome opened = OpenColourProfile(picture, &profile);
     if (opened == kProfileOutOfMemory) Broken("the colour profile ran out of memory");
     ProfileConversion conversion = ConversionOf(profile);
-    bool fittedWhole = FitPicture(picture, opened == kProfileOpened ? &conversion : nullptr, fit, background, fitted);
+    bool fittedWhole =
+        FitPicture(picture, opened == kProfileOpened ? &conversion : nullptr, fit, kCentredSquare, background, fitted);
     CloseColourProfile(&profile);
     if (!fittedWhole) Broken("the fitting ran out of memory");
     for (int i = 0; i < kFittedPixels; ++i)
@@ -211,7 +212,7 @@ void CheckWholePath(const uint8_t* data, size_t size, FitMode fit, const uint8_t
     uint64_t hash = Checksum(data, size);
     bool linked = hash % 8 == 3;
     if (linked && link(input.c_str(), database.c_str()) != 0) Broken("cannot link the database's name to the input");
-    PictureOptions options = {fit, {background[0], background[1], background[2]}, hash % 512 == 5, false};
+    PictureOptions options = {fit, {background[0], background[1], background[2]}, hash % 512 == 5, false, kCentredSquare};
 
     g_lines.clear();
     g_alerts = 0;
@@ -258,8 +259,6 @@ void ShowAlert(const char* text, unsigned style)
     if (strcmp(text, kAlertOutOfMemory) != 0 || style != kAlertTopmost) Broken("an alert other than exhausted memory");
     ++g_alerts;
 }
-
-void AwaitMemory(size_t) {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

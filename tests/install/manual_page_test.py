@@ -43,11 +43,13 @@ def section(text, heading):
 
 def help_options(help_text):
     """Every option the help names: the usage line's, with a [=a|b] value
-    spread out as =a and =b, and each one in the list of options."""
+    spread out as =a and =b, and each one in the list of options. A value
+    may hold commas between its parts (LEFT,TOP,SIDE), not after it."""
     options = set()
     for name, values in re.findall(r"(?<![\w#-])(--?[A-Za-z][\w-]*)\[=([^\]]+)\]", help_text):
         options.update(name + "=" + value for value in values.split("|"))
-    options.update(re.findall(r"(?<![\w#-])(--?[A-Za-z][\w-]*(?:=[^\s,\[\]|]+)?|--)(?![\w-])", help_text))
+    options.update(re.findall(r"(?<![\w#-])(--?[A-Za-z][\w-]*(?:=(?:[^\s,\[\]|]|,(?=[^\s,]))+)?|--)(?![\w-])",
+                              help_text))
     return options
 
 

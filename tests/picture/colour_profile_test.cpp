@@ -30,7 +30,8 @@ bool FitThroughProfile(const DecodedPicture& picture, LinearColour* fitted)
     ProfileOutcome opened = OpenColourProfile(picture, &profile);
     ProfileConversion conversion = ConversionOf(profile);
     bool fit = opened != kProfileOutOfMemory &&
-               FitPicture(picture, opened == kProfileOpened ? &conversion : nullptr, kFitCrop, kWhite, fitted);
+               FitPicture(picture, opened == kProfileOpened ? &conversion : nullptr, kFitCrop, kCentredSquare, kWhite,
+                          fitted);
     CloseColourProfile(&profile);
     return fit;
 }

@@ -236,7 +236,7 @@ TEST(BmpDecoding, RunLengthStreams)
     }
 }
 
-TEST(BmpDecoding, DamagedOrUnknownIsNotAPicture)
+TEST(BmpDecoding, DamagedOrUnknownIsNotAPictureAndCutShortIsToldApart)
 {
     BmpPicture good;
     good.width = kWidth;
@@ -251,36 +251,37 @@ TEST(BmpDecoding, DamagedOrUnknownIsNotAPicture)
         const char* what;
         BmpPicture picture;
         size_t cut;  // bytes taken off the end
+        DecodeOutcome outcome;
     };
     auto with = [](BmpPicture picture, void (*change)(BmpPicture*)) {
         change(&picture);
         return picture;
     };
     std::vector<Row> rows = {
-        {"the last pixel row one byte short", good, 1},
+        {"the last pixel row one byte short", good, 1, kCutShort},
         {"the palette cut short, the pixels there",
-         with(indexed, [](BmpPicture* p) { p->pixelData.clear(); p->pixelDataOffset = 54; }), 5},
-        {"a 12-byte header", with(good, [](BmpPicture* p) { p->infoHeaderSize = 12; }), 0},
-        {"a 64-byte header", with(good, [](BmpPicture* p) { p->infoHeaderSize = 64; }), 0},
-        {"24 bits run-length coded", with(good, [](BmpPicture* p) { p->compression = 1; }), 0},
-        {"8 bits with masks", with(indexed, [](BmpPicture* p) { p->compression = 3; }), 0},
-        {"4-bit runs with 8 bits a pixel", with(indexed, [](BmpPicture* p) { p->compression = 2; }), 0},
-        {"JPEG inside", with(good, [](BmpPicture* p) { p->compression = 4; }), 0},
-        {"2 bits a pixel", with(indexed, [](BmpPicture* p) { p->bitsPerPixel = 2; }), 0},
-        {"width 0", with(good, [](BmpPicture* p) { p->width = 0; }), 0},
-        {"negative width", with(good, [](BmpPicture* p) { p->width = -7; }), 0},
-        {"height 0", with(good, [](BmpPicture* p) { p->height = 0; }), 0},
+         with(indexed, [](BmpPicture* p) { p->pixelData.clear(); p->pixelDataOffset = 54; }), 5, kCutShort},
+        {"a 12-byte header", with(good, [](BmpPicture* p) { p->infoHeaderSize = 12; }), 0, kNotAPicture},
+        {"a 64-byte header", with(good, [](BmpPicture* p) { p->infoHeaderSize = 64; }), 0, kNotAPicture},
+        {"24 bits run-length coded", with(good, [](BmpPicture* p) { p->compression = 1; }), 0, kNotAPicture},
+        {"8 bits with masks", with(indexed, [](BmpPicture* p) { p->compression = 3; }), 0, kNotAPicture},
+        {"4-bit runs with 8 bits a pixel", with(indexed, [](BmpPicture* p) { p->compression = 2; }), 0, kNotAPicture},
+        {"JPEG inside", with(good, [](BmpPicture* p) { p->compression = 4; }), 0, kNotAPicture},
+        {"2 bits a pixel", with(indexed, [](BmpPicture* p) { p->bitsPerPixel = 2; }), 0, kNotAPicture},
+        {"width 0", with(good, [](BmpPicture* p) { p->width = 0; }), 0, kNotAPicture},
+        {"negative width", with(good, [](BmpPicture* p) { p->width = -7; }), 0, kNotAPicture},
+        {"height 0", with(good, [](BmpPicture* p) { p->height = 0; }), 0, kNotAPicture},
         {"run-length stream cut inside an absolute run",
-         with(indexed, [](BmpPicture* p) { p->compression = 1; p->pixelData = {2, 1, 0, 5, 1, 2}; }), 0},
+         with(indexed, [](BmpPicture* p) { p->compression = 1; p->pixelData = {2, 1, 0, 5, 1, 2}; }), 0, kCutShort},
         {"run-length stream ending before the last row",
-         with(indexed, [](BmpPicture* p) { p->compression = 1; p->pixelData = {7, 1, 0, 0}; }), 0},
+         with(indexed, [](BmpPicture* p) { p->compression = 1; p->pixelData = {7, 1, 0, 0}; }), 0, kCutShort},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Bytes file = WriteBmp(row.picture);
         file.resize(file.size() - row.cut);
         Decoding decoding = Decode(file);
-        EXPECT_EQ(decoding.outcome, kNotAPicture);
+        EXPECT_EQ(decoding.outcome, row.outcome);
         EXPECT_TRUE(decoding.leftEmpty);
     }
     EXPECT_EQ(Decode(WriteBmp(good)).outcome, kDecoded);
@@ -289,7 +290,7 @@ TEST(BmpDecoding, DamagedOrUnknownIsNotAPicture)
     Bytes offsetBeyond = WriteBmp(good);
     offsetBeyond[10] = 0xFF;  // bfOffBits far past the end
     offsetBeyond[11] = 0xFF;
-    EXPECT_EQ(Decode(offsetBeyond).outcome, kNotAPicture);
+    EXPECT_EQ(Decode(offsetBeyond).outcome, kCutShort);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(GifDecoding, FrameReachingPastTheScreenIsCutAtItsEdges)
     EXPECT_EQ(decoding.samples, ExpectedScreen(picture));
 }
 
-TEST(GifDecoding, NoFrameOrAFrameCutShortIsNotAPicture)
+TEST(GifDecoding, NoFrameIsNotAPictureAndAFrameCutShortIsToldApart)
 {
     GifPicture picture;
     picture.screenWidth = 40;
@@ -172,20 +172,21 @@ TEST(GifDecoding, NoFrameOrAFrameCutShortIsNotAPicture)
     struct Row {
         const char* what;
         Bytes file;
+        DecodeOutcome outcome;
     } rows[] = {
-        {"only the signature", Bytes(file.begin(), file.begin() + 6)},
-        {"cut inside the colour map", Bytes(file.begin(), file.begin() + 13 + 30)},
-        {"no frame, only the trailer", WriteGif(noFrames)},
-        {"no frame, no trailer", Bytes(file.begin(), file.begin() + frameStart)},
-        {"cut inside the image descriptor", Bytes(file.begin(), file.begin() + frameStart + 5)},
-        {"cut inside the frame's data", Bytes(file.begin(), file.begin() + (frameStart + file.size()) / 2)},
-        {"cut before the frame's last block ends", Bytes(file.begin(), file.end() - 3)},
-        {"a frame with no colour map at all", noColours},
+        {"only the signature", Bytes(file.begin(), file.begin() + 6), kCutShort},
+        {"cut inside the colour map", Bytes(file.begin(), file.begin() + 13 + 30), kCutShort},
+        {"no frame, only the trailer", WriteGif(noFrames), kNotAPicture},
+        {"no frame, no trailer", Bytes(file.begin(), file.begin() + frameStart), kCutShort},
+        {"cut inside the image descriptor", Bytes(file.begin(), file.begin() + frameStart + 5), kCutShort},
+        {"cut inside the frame's data", Bytes(file.begin(), file.begin() + (frameStart + file.size()) / 2), kCutShort},
+        {"cut before the frame's last block ends", Bytes(file.begin(), file.end() - 3), kCutShort},
+        {"a frame with no colour map at all", noColours, kNotAPicture},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Decoding decoding = Decode(row.file);
-        EXPECT_EQ(decoding.outcome, kNotAPicture);
+        EXPECT_EQ(decoding.outcome, row.outcome);
         EXPECT_TRUE(decoding.leftEmpty);
     }
     // Once the first frame is whole, what follows it is not read.

@@ -73,25 +73,34 @@ TEST(JpegDecoding, ShrinksWhileTheFittedSideKeepsTwiceTheOutput)
     struct Row {
         int width, height;
         FitMode fit;
+        int squareSide;    // of the square cropped; 0: the centred one
         int scaleEighths;  // expected
         int sampleWidth, sampleHeight;
     } rows[] = {
-        {2560, 16, kFitPad, 1, 320, 2},      // the longer side at 1/8 is exactly 320
-        {2553, 16, kFitPad, 1, 320, 2},      // libjpeg rounds a partial block up: 319.1 -> 320
-        {2552, 16, kFitPad, 2, 638, 4},      // 319 at 1/8 is too few
-        {16, 2552, kFitPad, 2, 4, 638},      // the longer side standing
-        {2560, 1000, kFitCrop, 4, 1280, 500},  // the shorter side: 125 and 250 are too few
-        {2560, 1000, kFitPad, 1, 320, 125},
-        {639, 700, kFitCrop, 4, 320, 350},
-        {638, 700, kFitCrop, 8, 638, 700},   // 319 at 1/2: no shrinking
-        {2560, 2560, kFitNone, 8, 2560, 2560},  // the exact conversion's checks see the whole picture
+        {2560, 16, kFitPad, 0, 1, 320, 2},      // the longer side at 1/8 is exactly 320
+        {2553, 16, kFitPad, 0, 1, 320, 2},      // libjpeg rounds a partial block up: 319.1 -> 320
+        {2552, 16, kFitPad, 0, 2, 638, 4},      // 319 at 1/8 is too few
+        {16, 2552, kFitPad, 0, 2, 4, 638},      // the longer side standing
+        {2560, 1000, kFitCrop, 0, 4, 1280, 500},  // the shorter side: 125 and 250 are too few
+        {2560, 1000, kFitPad, 0, 1, 320, 125},
+        {639, 700, kFitCrop, 0, 4, 320, 350},
+        {638, 700, kFitCrop, 0, 8, 638, 700},   // 319 at 1/2: no shrinking
+        {2560, 2560, kFitNone, 0, 8, 2560, 2560},  // the exact conversion's checks see the whole picture
+        // A square given: its side, not the picture's, is the one mapped to 160.
+        {2560, 2560, kFitCrop, 0, 1, 320, 320},
+        {2560, 2560, kFitCrop, 2560, 1, 320, 320},  // the centred square, given
+        {2560, 2560, kFitCrop, 1280, 2, 640, 640},
+        {2560, 2560, kFitCrop, 639, 4, 1280, 1280},
+        {2560, 2560, kFitCrop, 638, 8, 2560, 2560},
+        {2560, 2560, kFitPad, 600, 1, 320, 320},  // a square means nothing to the padded fit
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << ", fit " << row.fit);
+        SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << ", fit " << row.fit << ", square side "
+                                        << row.squareSide);
         JpegPicture picture;
         picture.width = row.width;
         picture.height = row.height;
-        Decoding decoding = Decode(WriteJpeg(picture), row.fit);
+        Decoding decoding = Decode(WriteJpeg(picture), row.fit, row.squareSide);
         ASSERT_EQ(decoding.outcome, kDecoded);
         EXPECT_EQ(decoding.scaleEighths, row.scaleEighths);
         EXPECT_EQ(decoding.width, row.sampleWidth);
@@ -171,12 +180,16 @@ TEST(JpegDecoding, IccProfileComesThroughByteForByte)
     EXPECT_TRUE(Decode(WriteJpeg(JpegPicture())).iccProfile.empty());
 }
 
-TEST(JpegDecoding, DamagedOrCutShortIsNotAPicture)
+TEST(JpegDecoding, DamagedIsNotAPictureAndCutShortIsToldApart)
 {
     JpegPicture baseline;
     baseline.width = 64;
     baseline.height = 48;
     baseline.quality = 90;
+    // Noise, so that the scan is most of the file and the cuts below fall in it.
+    uint32_t noise = 12345;
+    baseline.samples.resize(size_t(64) * 48 * 3);
+    for (uint8_t& sample : baseline.samples) sample = uint8_t((noise = noise * 1103515245u + 12345u) >> 24);
     Bytes file = WriteJpeg(baseline);
     JpegPicture progressive = baseline;
     progressive.progressive = true;
@@ -194,13 +207,13 @@ TEST(JpegDecoding, DamagedOrCutShortIsNotAPicture)
     for (uint8_t junk : {0x12, 0x34, 0x56}) junkBeforeEnd.push_back(junk);
     junkBeforeEnd.insert(junkBeforeEnd.end(), kEndOfImage.begin(), kEndOfImage.end());
     std::vector<Row> rows = {
-        {"only the start marker", Bytes(file.begin(), file.begin() + 3), kNotAPicture},
-        {"cut inside the headers", Bytes(file.begin(), file.begin() + 100), kNotAPicture},
-        {"cut inside the scan", Bytes(file.begin(), file.begin() + file.size() * 3 / 4), kNotAPicture},
-        {"without the end marker", Bytes(file.begin(), file.end() - 2), kNotAPicture},
-        {"the scan ends early at the end marker", halfAndEnd, kNotAPicture},
+        {"only the start marker", Bytes(file.begin(), file.begin() + 3), kCutShort},
+        {"cut inside the headers", Bytes(file.begin(), file.begin() + 100), kCutShort},
+        {"cut inside the scan", Bytes(file.begin(), file.begin() + file.size() * 3 / 4), kCutShort},
+        {"without the end marker", Bytes(file.begin(), file.end() - 2), kCutShort},
+        {"the scan ends early at the end marker: damaged, not cut", halfAndEnd, kNotAPicture},
         {"progressive, cut inside its scans",
-         Bytes(progressiveFile.begin(), progressiveFile.begin() + progressiveFile.size() * 3 / 4), kNotAPicture},
+         Bytes(progressiveFile.begin(), progressiveFile.begin() + progressiveFile.size() * 3 / 4), kCutShort},
         {"bytes of junk before the end marker: every pixel is there", junkBeforeEnd, kDecoded},
     };
     for (const Row& row : rows) {

@@ -213,7 +213,7 @@ void FixCrc(Bytes* file, const Chunk& chunk)
     for (int i = 0; i < 4; ++i) (*file)[chunk.offset + 8 + chunk.length + i] = uint8_t(crc >> (24 - 8 * i));
 }
 
-TEST(PngDecoding, DamagedOrCutShortIsNotAPicture)
+TEST(PngDecoding, DamagedIsNotAPictureAndCutShortIsToldApart)
 {
     PngPicture picture;
     picture.width = 40;
@@ -228,23 +228,26 @@ TEST(PngDecoding, DamagedOrCutShortIsNotAPicture)
     struct Row {
         const char* what;
         Bytes file;
+        DecodeOutcome outcome;
     };
     std::vector<Row> rows;
-    rows.push_back({"cut inside the signature", Bytes(file.begin(), file.begin() + 6)});
-    rows.push_back({"cut inside IHDR", Bytes(file.begin(), file.begin() + 20)});
-    rows.push_back({"cut inside the image data", Bytes(file.begin(), file.begin() + middle)});
-    rows.push_back({"without IEND", Bytes(file.begin(), file.begin() + end.offset)});
+    // Without its whole signature a file is not known for a PNG at all.
+    rows.push_back({"cut inside the signature", Bytes(file.begin(), file.begin() + 6), kNotAPicture});
+    rows.push_back({"cut inside IHDR", Bytes(file.begin(), file.begin() + 20), kCutShort});
+    rows.push_back({"cut inside the image data", Bytes(file.begin(), file.begin() + middle), kCutShort});
+    rows.push_back({"without IEND", Bytes(file.begin(), file.begin() + end.offset), kCutShort});
+    rows.push_back({"without the last byte of IEND's CRC", Bytes(file.begin(), file.end() - 1), kCutShort});
     Bytes badCrc = file;
     badCrc[data.offset + 8 + data.length] ^= 0x01;  // the first byte of IDAT's CRC
-    rows.push_back({"image data with a wrong CRC", badCrc});
+    rows.push_back({"image data with a wrong CRC", badCrc, kNotAPicture});
     Bytes badChecksum = file;
     badChecksum[middle] ^= 0x10;
     FixCrc(&badChecksum, data);
-    rows.push_back({"image data changed under a right CRC: zlib's checksum fails", badChecksum});
+    rows.push_back({"image data changed under a right CRC: zlib's checksum fails", badChecksum, kNotAPicture});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Decoding decoding = Decode(row.file);
-        EXPECT_EQ(decoding.outcome, kNotAPicture);
+        EXPECT_EQ(decoding.outcome, row.outcome);
         EXPECT_TRUE(decoding.leftEmpty);
     }
     EXPECT_EQ(Decode(file).outcome, kDecoded);

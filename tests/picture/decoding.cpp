@@ -10,11 +10,11 @@ static bool IsEmpty(const DecodedPicture& picture)
            picture.iccProfileSize == 0 && picture.orientation == 0;
 }
 
-Decoding Decode(const Bytes& file, FitMode fit)
+Decoding Decode(const Bytes& file, FitMode fit, int squareSide)
 {
     DecodedPicture picture;
     memset(&picture, 0xA5, sizeof picture);  // DecodePicture must set every field
-    DecodeOutcome outcome = DecodePicture(file.data(), file.size(), fit, &picture);
+    DecodeOutcome outcome = DecodePicture(file.data(), file.size(), fit, &picture, squareSide);
     return TakeDecoding(outcome, &picture);
 }
 

@@ -25,7 +25,7 @@ struct Decoding {
     Bytes iccProfile;
 };
 
-Decoding Decode(const Bytes& file, FitMode fit = kFitNone);
+Decoding Decode(const Bytes& file, FitMode fit = kFitNone, int squareSide = kCentredSquareSide);
 
 // What DecodePicture gave, copied out; the picture is freed.
 Decoding TakeDecoding(DecodeOutcome outcome, DecodedPicture* picture);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "palette_mapping.h"
@@ -24,7 +25,7 @@ const uint8_t kBlack[3] = {0, 0, 0};
 std::vector<LinearColour> Fit(const DecodedPicture& picture, FitMode fit, const uint8_t background[3] = kWhite)
 {
     std::vector<LinearColour> fitted(kFittedPixels);
-    EXPECT_TRUE(FitPicture(picture, nullptr, fit, background, fitted.data()));
+    EXPECT_TRUE(FitPicture(picture, nullptr, fit, kCentredSquare, background, fitted.data()));
     return fitted;
 }
 
@@ -231,6 +232,100 @@ TEST(FitPicture, ShowsEachOrientation)
     }
 }
 
+std::vector<LinearColour> FitSquare(const DecodedPicture& picture, const PictureSquare& square)
+{
+    std::vector<LinearColour> fitted(kFittedPixels);
+    EXPECT_TRUE(FitPicture(picture, nullptr, kFitCrop, square, kWhite, fitted.data()));
+    return fitted;
+}
+
+// The centred square given as a square is the centred square, to the bit.
+TEST(FitPicture, TheCentredSquareGivenIsTheCentredSquare)
+{
+    struct Row {
+        int width, height;
+        PictureSquare square;
+    } rows[] = {{300, 200, {50, 0, 200}}, {200, 300, {0, 50, 200}}, {160, 160, {0, 0, 160}}, {97, 61, {18, 0, 61}}};
+    for (const Row& row : rows) {
+        SamplePicture made;
+        MakeSamplePicture(row.width, row.height, kSamplesRgb, 8, Asymmetric, &made);
+        std::vector<LinearColour> centred = Fit(made.picture, kFitCrop), given = FitSquare(made.picture, row.square);
+        EXPECT_EQ(memcmp(centred.data(), given.data(), sizeof(LinearColour) * kFittedPixels), 0)
+            << row.width << " x " << row.height;
+    }
+}
+
+// The stored column and row shown at (x, y) of a picture stored width ×
+// height under each EXIF orientation, from the standard's words (as in
+// ShowsEachOrientation above).
+void StoredPixelShownAt(int orientation, int width, int height, int x, int y, int* column, int* row)
+{
+    switch (orientation) {
+    case 2: *column = width - 1 - x, *row = y; break;
+    case 3: *column = width - 1 - x, *row = height - 1 - y; break;
+    case 4: *column = x, *row = height - 1 - y; break;
+    case 5: *column = y, *row = x; break;
+    case 6: *column = y, *row = height - 1 - x; break;
+    case 7: *column = width - 1 - y, *row = height - 1 - x; break;
+    case 8: *column = width - 1 - y, *row = x; break;
+    default: *column = x, *row = y; break;
+    }
+}
+
+// A square is given in the pixels of the picture shown upright: a picture
+// stored turned, with its orientation, gives what the same picture stored
+// upright gives for that square (to a rounding: the sums run in another
+// order), shrunk and enlarged.
+TEST(FitPicture, TakesTheSquareOfTheUprightPicture)
+{
+    const int kStoredWidth = 300, kStoredHeight = 200;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        bool turned = orientation >= 5;
+        int width = turned ? kStoredHeight : kStoredWidth, height = turned ? kStoredWidth : kStoredHeight;
+        SamplePicture stored, upright;
+        MakeSamplePicture(kStoredWidth, kStoredHeight, kSamplesRgb, 8, Asymmetric, &stored);
+        stored.picture.orientation = orientation;
+        MakeSamplePicture(width, height, kSamplesRgb, 8, [&](int x, int y, int k) {
+            int column, row;
+            StoredPixelShownAt(orientation, kStoredWidth, kStoredHeight, x, y, &column, &row);
+            return Asymmetric(column, row, k);
+        }, &upright);
+        for (PictureSquare square : {PictureSquare{37, 11, 150}, PictureSquare{3, 27, 101}, PictureSquare{5, 8, 190}}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", square " << square.left << ","
+                                            << square.top << "," << square.side);
+            ASSERT_TRUE(SquareInside(stored.picture, square));
+            std::vector<LinearColour> fromStored = FitSquare(stored.picture, square);
+            std::vector<LinearColour> fromUpright = FitSquare(upright.picture, square);
+            for (int i = 0; i < kFittedPixels; ++i) {
+                ASSERT_NEAR(fromStored[i].red, fromUpright[i].red, 1e-5f) << "pixel " << i;
+                ASSERT_NEAR(fromStored[i].green, fromUpright[i].green, 1e-5f) << "pixel " << i;
+                ASSERT_NEAR(fromStored[i].blue, fromUpright[i].blue, 1e-5f) << "pixel " << i;
+            }
+        }
+    }
+}
+
+TEST(FitPicture, KnowsWhichSquaresLieInsideTheUprightPicture)
+{
+    SamplePicture made;
+    MakeSamplePicture(300, 200, kSamplesRgb, 8, Asymmetric, &made);
+    struct Row {
+        int orientation;
+        PictureSquare square;
+        bool inside;
+    } rows[] = {
+        {1, {100, 0, 200}, true},  {1, {101, 0, 200}, false}, {1, {0, 1, 200}, false}, {1, {0, 0, 201}, false},
+        {6, {0, 100, 200}, true},  {6, {0, 101, 200}, false}, {6, {1, 0, 200}, false}, {1, kCentredSquare, true},
+        {1, {0, 0, 0}, true},  // side 0 is the centred square
+        {1, {2147483647, 0, 2147483647}, false},
+    };
+    for (const Row& row : rows) {
+        made.picture.orientation = row.orientation;
+        EXPECT_EQ(SquareInside(made.picture, row.square), row.inside)
+            << row.orientation << ": " << row.square.left << "," << row.square.top << "," << row.square.side;
+    }
+}
+
 // A landscape picture turned a quarter is shown upright: padded, its bands
 // are columns.
 TEST(FitPicture, PadsATurnedPictureAlongItsShownSides)
@@ -281,7 +376,7 @@ TEST(FitPicture, ReportsExhaustedMemory)
     int failures = 0;
     for (int successes = 0;; ++successes) {
         FailAllocationAfter(successes);
-        bool fitOk = FitPicture(made.picture, nullptr, kFitCrop, kWhite, fitted.data());
+        bool fitOk = FitPicture(made.picture, nullptr, kFitCrop, kCentredSquare, kWhite, fitted.data());
         FailAllocationAfter(-1);
         if (fitOk) break;
         ++failures;

@@ -27,7 +27,7 @@ TEST(HostileInput, FilesOfNoFormatAreNotPictures)
         {"an empty file", {}},
         {"text, whatever its name says", {'J', 'F', 'I', 'F', ' ', 'i', 's', ' ', 'n', 'o', 't', ' ', 'a', '\n'}},
         {"two bytes of a JPEG's start", {0xFF, 0xD8}},
-        {"PNG's signature alone", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}},
+
         {"a GIF version that never was", {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0}},
         {"BM alone", {'B', 'M'}},
         {"an icon", {0, 0, 1, 0, 1, 0, 16, 16}},
@@ -40,6 +40,10 @@ TEST(HostileInput, FilesOfNoFormatAreNotPictures)
             EXPECT_TRUE(decoding.leftEmpty);
         }
     }
+    // A whole signature and nothing after it is a file of that format, cut short.
+    Decoding signature = Decode({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, kFitCrop);
+    EXPECT_EQ(signature.outcome, kCutShort);
+    EXPECT_TRUE(signature.leftEmpty);
 }
 
 TEST(HostileInput, OnePixelOfEachFormat)
@@ -138,7 +142,7 @@ TEST(HostileInput, AChunkClaimingGigabytesIsNotAllocatedFor)
         SCOPED_TRACE(row.what);
         ResetLargestAllocation();
         Decoding decoding = Decode(row.file, kFitNone);
-        EXPECT_EQ(decoding.outcome, kNotAPicture);
+        EXPECT_EQ(decoding.outcome, kCutShort);  // the text it claims is not there
         EXPECT_LT(LargestAllocation(), kSmallAllocation);
     }
 }
@@ -151,9 +155,9 @@ TEST(HostileInput, TheCapsEdges)
         int32_t width, height;
         DecodeOutcome outcome;
     } rows[] = {
-        {32768, 1, kNotAPicture},     {32769, 1, kPictureTooLarge},  {1, 32768, kNotAPicture},
-        {1, -32768, kNotAPicture},    {1, -32769, kPictureTooLarge}, {10000, 10000, kNotAPicture},
-        {10000, 10001, kPictureTooLarge}, {32768, 3051, kNotAPicture}, {32768, 3052, kPictureTooLarge},
+        {32768, 1, kCutShort},     {32769, 1, kPictureTooLarge},  {1, 32768, kCutShort},
+        {1, -32768, kCutShort},    {1, -32769, kPictureTooLarge}, {10000, 10000, kCutShort},
+        {10000, 10001, kPictureTooLarge}, {32768, 3051, kCutShort}, {32768, 3052, kPictureTooLarge},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.width << " x " << row.height);
@@ -187,7 +191,7 @@ TEST(HostileInput, ProgressiveJpegWithinTheCapsGetsTheMemoryItNeeds)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(Decode(row.file, kFitCrop).outcome, kNotAPicture);
+        EXPECT_EQ(Decode(row.file, kFitCrop).outcome, kCutShort);
     }
 }
 
@@ -336,7 +340,7 @@ TEST(HostileInput, AFailedAllocationAnywhereGivesTheMemoryAlertOrTheSameDatabase
         std::string path = JoinPath(folder, row.name);
         std::string database = path.substr(0, path.rfind('.')) + ".pdb";
         WriteFileBytes(path, row.file);
-        PictureOptions options = {kFitCrop, {255, 255, 255}, row.dither, false};
+        PictureOptions options = {kFitCrop, {255, 255, 255}, row.dither, false, kCentredSquare};
         ClearReports();
         ConvertPictureFile(path.c_str(), options, nullptr);
         ASSERT_EQ(g_loggedLines.size(), 1u);

@@ -178,6 +178,98 @@ TEST_F(PictureCommandLine, TurnsAPhonePhotoUpright)
     EXPECT_EQ(shown(159, 80), kPalmBlue);
 }
 
+// A phone photograph stored on its side, 320 x 160, to be turned a quarter
+// clockwise (EXIF orientation 6): upright it is 160 x 320, its stored
+// top-left 80 x 80 (red) at the top right, the rest blue.
+Bytes SidewaysPhoto()
+{
+    JpegPicture photo;
+    photo.width = 320;
+    photo.height = 160;
+    photo.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_MOTOROLA, EXIF_IFD_0)};
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 320; ++x) {
+            bool marked = x < 80 && y < 80;
+            photo.samples.insert(photo.samples.end(), {uint8_t(marked ? 255 : 0), 0, uint8_t(marked ? 0 : 255)});
+        }
+    return WriteJpeg(photo);
+}
+
+// --square names the centred square as well as any other: given, it makes
+// the database that --fit alone makes, byte for byte (a JPEG decoded at the
+// same scale, a bitmap by the default mode's conversion).
+TEST_F(PictureCommandLine, TheCentredSquareGivenGivesTheDatabaseOfTheFitAlone)
+{
+    JpegPicture phone;
+    phone.width = 1000, phone.height = 700, phone.fullChroma = false, phone.quality = 90;
+    phone.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};  // 700 x 1000 upright
+    PngPicture wide;
+    wide.width = 640, wide.height = 480;
+    struct Row {
+        std::string name;
+        Bytes file;
+        std::string square;
+    } rows[] = {
+        {"wide.png", WritePng(wide), "--square=80,0,480"},
+        {"phone.jpg", WriteJpeg(phone), "--square=0,150,700"},
+        {"fixture.bmp", BuildBitmap(FixtureFields()), "--square=0,0,160"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Clear();
+        WriteFileBytes(PathOf(row.name), row.file);
+        std::string database = PathOf(row.name.substr(0, row.name.find('.')) + ".pdb");
+        ASSERT_EQ(Run({"--fit", "--dither", row.name}).out, DoneLine(row.name));
+        Bytes centred = ReadFileBytes(database);
+        CliRun run = Run({"--fit", "--dither", row.square, row.name});
+        ASSERT_EQ(run.out, DoneLine(row.name));
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_TRUE(ReadFileBytes(database) == centred);
+    }
+}
+
+// The square lies in the picture as it is shown, after its EXIF orientation.
+TEST_F(PictureCommandLine, TakesTheSquareOfThePictureShownUpright)
+{
+    WriteFileBytes(PathOf("phone.jpg"), SidewaysPhoto());
+    struct Row {
+        const char* square;
+        uint8_t left, right;  // the colours of the database's left and right quarters, off the edges
+    } rows[] = {
+        {"--square=80,0,80", kPalmRed, kPalmRed},
+        {"--square=0,0,80", kPalmBlue, kPalmBlue},
+        {"--square=40,0,80", kPalmBlue, kPalmRed},
+        {"--square=80,240,80", kPalmBlue, kPalmBlue},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.square);
+        CliRun run = Run({"--fit", row.square, "phone.jpg"});
+        ASSERT_EQ(run.out, DoneLine("phone.jpg"));
+        Bytes database = ReadFileBytes(PathOf("phone.pdb"));
+        ASSERT_EQ(database.size(), kDatabaseSize);
+        for (int y : {20, 80, 140}) {
+            EXPECT_EQ(database[kPixelsAt + 160 * y + 20], row.left) << "row " << y;
+            EXPECT_EQ(database[kPixelsAt + 160 * y + 140], row.right) << "row " << y;
+        }
+    }
+}
+
+// A square that does not lie inside the picture: the size is wrong, and the
+// message says what the picture holds. Nothing is written.
+TEST_F(PictureCommandLine, ASquareOutsideThePictureIsRefused)
+{
+    WriteFileBytes(PathOf("phone.jpg"), SidewaysPhoto());
+    WriteFileBytes(PathOf("wide.png"), WritePng(PngPicture{}));  // 7 x 5
+    FolderSnapshot before = SnapshotFolder(folder);
+    CliRun run = Run({"--fit", "--square=100,0,100", "phone.jpg", "wide.png"});
+    EXPECT_EQ(run.out, FailedLine("サイズ不良", "phone.jpg") + FailedLine("サイズ不良", "wide.png"));
+    EXPECT_EQ(run.err,
+              "quorvel: --square=100,0,100 does not lie inside the picture, 160 x 320 upright\n"
+              "quorvel: --square=100,0,100 does not lie inside the picture, 7 x 5 upright\n");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(SnapshotFolder(folder), before);
+}
+
 // Every bitmap that the default mode converts: the examples, and the fixture
 // with what that mode tolerates (a longer header, fewer colours, a file cut
 // short). --fit alone gives its database byte for byte, and --preview beside
@@ -303,6 +395,152 @@ TEST_F(PictureCommandLine, ABatchGivesTheLinesInOrderAndTheFilesOfOneRunEach)
     EXPECT_NE(err.find("quorvel: could not write the preview stuck.palm.png"), std::string::npos);
     EXPECT_EQ(batch.exitStatus, 1);
     EXPECT_TRUE(SnapshotFolder(folder) == afterBatch);
+}
+
+// Files whose inputs and outputs meet are converted in the order given, one
+// after the other: whatever the timing, the batch gives the lines and the
+// files of one run per file. Each row starts from the same folder, and its
+// batch is run again and again to meet the races there were.
+TEST_F(PictureCommandLine, FilesThatMeetGiveWhatOneFileAtATimeGives)
+{
+    JpegPicture large;
+    large.width = 1200;
+    large.height = 900;
+    PngPicture small;
+    small.width = 30;
+    small.height = 20;
+    const Bytes slow = WriteJpeg(large), quick = WritePng(small);
+    struct Entry {
+        std::string name;
+        Bytes file;
+        std::string linkTo;  // a symbolic link instead, to this
+    };
+    struct Row {
+        const char* what;
+        std::vector<Entry> entries;
+        std::vector<std::string> arguments;
+    } rows[] = {
+        {"two pictures of one stem", {{"a.jpg", slow, ""}, {"a.png", quick, ""}}, {"a.jpg", "a.png"}},
+        {"a picture named like the other's database", {{"x.jpg", slow, ""}, {"x.pdb", quick, ""}}, {"x.jpg", "x.pdb"}},
+        {"a picture named like the other's preview", {{"a.jpg", slow, ""}, {"a.palm.png", quick, ""}},
+         {"a.jpg", "a.palm.png"}},
+        {"the same picture twice", {{"b.png", slow, ""}}, {"b.png", "b.png"}},
+        {"one picture through two names of its folder", {{"b.jpg", slow, ""}, {"here", {}, "."}},
+         {"b.jpg", "./here/b.jpg"}},
+        {"a link to a preview that the first file replaces",
+         {{"a.jpg", slow, ""}, {"a.palm.png", quick, ""}, {"view.png", {}, "a.palm.png"}}, {"a.jpg", "view.png"}},
+        {"a link to a preview that the first file makes", {{"a.jpg", slow, ""}, {"later.png", {}, "a.palm.png"}},
+         {"a.jpg", "later.png"}},
+    };
+    const std::vector<std::string> options = {"--fit", "--preview"};
+    auto putEntries = [&](const Row& row) {
+        Clear();
+        remove(PathOf("here").c_str());
+        for (const Entry& entry : row.entries) {
+            if (entry.linkTo.empty())
+                WriteFileBytes(PathOf(entry.name), entry.file);
+            else
+                ASSERT_EQ(symlink(entry.linkTo.c_str(), PathOf(entry.name).c_str()), 0);
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        putEntries(row);
+        std::string out, err;
+        int status = 0;
+        for (const std::string& name : row.arguments) {
+            std::vector<std::string> alone = options;
+            alone.push_back(name);
+            CliRun run = Run(alone);
+            out += run.out;
+            err += run.err;
+            status = run.exitStatus != 0 ? run.exitStatus : status;
+        }
+        FolderSnapshot oneAtATime = SnapshotFolder(folder);
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            putEntries(row);
+            CliRun batch = Run(arguments);
+            EXPECT_EQ(batch.out, out);
+            EXPECT_EQ(batch.err, err);
+            EXPECT_EQ(batch.exitStatus, status);
+            EXPECT_TRUE(SnapshotFolder(folder) == oneAtATime) << "the files differ from one run per file";
+        }
+    }
+    remove(PathOf("here").c_str());
+}
+
+// An RGB PNG of width x height pixels, written a row at a time so that the
+// test never holds the picture: its colours change along the rows only, so
+// that it takes little room on the disk.
+Bytes WriteLargePng(int width, int height)
+{
+    Bytes file;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    png_set_write_fn(
+        writer, &file,
+        [](png_structp png, png_bytep data, size_t length) {
+            Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(writer, 1);
+    png_write_info(writer, info);
+    Bytes row(size_t(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        row[3 * x] = uint8_t(x * 3);
+        row[3 * x + 1] = uint8_t(x / 20);
+        row[3 * x + 2] = uint8_t(255 - x);
+    }
+    for (int y = 0; y < height; ++y) png_write_row(writer, row.data());
+    png_write_end(writer, info);
+    png_destroy_write_struct(&writer, &info);
+    return file;
+}
+
+// Under a limit of the address space that one of these pictures converts
+// in, alone, and that four of them together would not fit in (their samples
+// alone take 360 MB), the batch converts every one, as one run per file does:
+// a file that ran out of memory while others converted is converted again
+// alone. (The sanitizers reserve terabytes of address space: not there.)
+TEST_F(PictureCommandLine, ABatchUnderAnAddressSpaceLimitConvertsWhatOneFileAtATimeConverts)
+{
+#ifdef QUORVEL_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+#endif
+    const int width = 6000, height = 5000;
+    const long limit = 250L << 20;
+    ASSERT_GT(4L * width * height * 3, limit);
+    Bytes picture = WriteLargePng(width, height);
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        names.push_back("large" + std::to_string(i) + ".png");
+        WriteFileBytes(PathOf(names.back()), picture);
+    }
+    CliSetup limited;
+    limited.workingFolder = folder;
+    limited.addressSpaceLimit = limit;
+    std::string out;
+    for (const std::string& name : names) {
+        CliRun alone = RunCli({"--fit", name}, limited);
+        ASSERT_EQ(alone.out, DoneLine(name)) << alone.err;
+        out += alone.out;
+    }
+    FolderSnapshot oneAtATime = SnapshotFolder(folder);
+    for (const std::string& name : names) remove(PathOf(name.substr(0, name.size() - 4) + ".pdb").c_str());
+
+    std::vector<std::string> arguments = {"--fit"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    CliRun batch = RunCli(arguments, limited);
+    EXPECT_EQ(batch.out, out);
+    EXPECT_EQ(batch.err, "");
+    EXPECT_EQ(batch.exitStatus, 0);
+    EXPECT_TRUE(SnapshotFolder(folder) == oneAtATime);
 }
 
 // The exact conversion reads only what it needs of a bitmap, and --fit

@@ -1,10 +1,12 @@
 // Prints what DecodePicture makes of a file, for the comparison with other
-// readers (tests/interop/picture_decoders_test.py):
-//     picture_dump FILE [none|crop|pad]
+// readers (tests/interop/picture_decoders_test.py) and of the native build
+// with the page's (tests/web/decoders_test.py):
+//     picture_dump FILE [none|crop|pad [OUTPUT]]
 // One line "outcome width height layout bitsPerSample scaleEighths
 // storedWidth storedHeight orientation iccProfileSize cmykInverted", then,
 // once decoded, the samples: rows without padding, 16-bit samples
-// little-endian.
+// little-endian. Into OUTPUT when given, else to the standard output
+// (which emscripten's Node.js build does not write byte for byte).
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +15,10 @@
 
 #include "decode.h"
 
-// One file, alone: the memory is there at once.
-void AwaitMemory(size_t) {}
-
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: picture_dump FILE [none|crop|pad]\n");
+        fprintf(stderr, "usage: picture_dump FILE [none|crop|pad [OUTPUT]]\n");
         return 2;
     }
     FILE* file = fopen(argv[1], "rb");
@@ -36,13 +35,17 @@ int main(int argc, char** argv)
     FitMode fit = kFitNone;
     if (argc > 2 && strcmp(argv[2], "crop") == 0) fit = kFitCrop;
     if (argc > 2 && strcmp(argv[2], "pad") == 0) fit = kFitPad;
+    FILE* out = argc > 3 ? fopen(argv[3], "wb") : stdout;
+    if (!out) {
+        perror(argv[3]);
+        return 2;
+    }
     DecodedPicture picture;
     DecodeOutcome outcome = DecodePicture(bytes.data(), bytes.size(), fit, &picture);
-    printf("%d %d %d %d %d %d %d %d %d %zu %d\n", int(outcome), picture.width, picture.height, int(picture.layout),
+    fprintf(out, "%d %d %d %d %d %d %d %d %d %zu %d\n", int(outcome), picture.width, picture.height, int(picture.layout),
            picture.bitsPerSample, picture.scaleEighths, picture.storedWidth, picture.storedHeight, picture.orientation,
            picture.iccProfileSize, int(picture.cmykInverted));
-    if (outcome != kDecoded) return 0;
-    for (int y = 0; y < picture.height; ++y) fwrite(picture.samples + size_t(y) * picture.rowBytes, 1, picture.rowBytes, stdout);
+    for (int y = 0; y < picture.height; ++y) fwrite(picture.samples + size_t(y) * picture.rowBytes, 1, picture.rowBytes, out);
     FreeDecodedPicture(&picture);
-    return 0;
+    return fclose(out) == 0 ? 0 : 2;
 }

@@ -40,10 +40,10 @@ def wait_until(condition, timeout, what):
 
 
 class Browser:
-    def __init__(self, language="en-US", width=1200, height=1000, extra_arguments=()):
+    def __init__(self, language="en-US", width=1200, height=1000, extra_arguments=(), binary=CHROMIUM):
         self.profile = tempfile.mkdtemp(prefix="quorvel-chromium-")
         options = Options()
-        options.binary_location = CHROMIUM
+        options.binary_location = binary
         arguments = [
             "--headless=new",
             "--user-data-dir=" + self.profile,
@@ -84,8 +84,8 @@ class Browser:
     def open(self, url):
         self.requests()  # what came before, the new tab page's own
         self.driver.get(url)
-        wait_until(lambda: self.run("return typeof page === 'object' && page.workers.every(w => w.ready)"), 30,
-                   "the page's Workers to start")
+        wait_until(lambda: self.run("return typeof page === 'object' && document.readyState === 'complete'"), 30,
+                   "the page to start")
         # Every Content-Security-Policy violation from here on, for the tests.
         self.run("window.violations = []; document.addEventListener('securitypolicyviolation',"
                  " (event) => violations.push(event.violatedDirective + ' ' + event.blockedURI));")
@@ -112,9 +112,7 @@ class Browser:
 
     def wait_until_finished(self, count, timeout=60):
         """The page has shown `count` outcomes and converts nothing more."""
-        wait_until(lambda: self.run("return page.shown === page.files.length && page.pending.length === 0"
-                                    " && page.workers.every(w => !w.busy)") and len(self.lines()) == count,
-                   timeout, "%d outcomes" % count)
+        wait_until(lambda: self.run("return isIdle()") and len(self.lines()) == count, timeout, "%d outcomes" % count)
         return self.lines()
 
     # ---- files in ----

@@ -18,6 +18,8 @@ import math
 from PIL import Image, ImageDraw, ImageFilter, PngImagePlugin
 
 ADOBE_RGB_PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
+DATABASE_PIXELS_OFFSET = 104  # the database's layout, convert/palm_format.h
+DATABASE_SIDE = 160
 SRGB_PROFILE = "/usr/share/color/icc/sRGB.icc"
 
 
@@ -134,6 +136,26 @@ def png_claiming(path, width, height):
     return path
 
 
+def padded_png(path, image, padding):
+    """A PNG of `image` with a private ancillary chunk of `padding` zero
+    bytes after its header, which decoders skip: a file of many bytes and
+    few pixels, quick to make and to decode. The zeros are a hole in the file."""
+    png = io.BytesIO()
+    image.save(png, "PNG")
+    data = png.getvalue()
+    header, rest = data[:33], data[33:]  # the signature and IHDR, then the rest
+    crc = zlib.crc32(b"quOr")
+    zeros = bytes(1 << 20)
+    for _ in range(padding >> 20):
+        crc = zlib.crc32(zeros, crc)
+    crc = zlib.crc32(bytes(padding & ((1 << 20) - 1)), crc)
+    with open(path, "wb") as out:
+        out.write(header + struct.pack(">I", padding) + b"quOr")
+        out.seek(padding, os.SEEK_CUR)
+        out.write(struct.pack(">I", crc & 0xFFFFFFFF) + rest)
+    return path
+
+
 def write(path, data):
     with open(path, "wb") as out:
         out.write(data)
@@ -179,3 +201,20 @@ def badge(size):
     alpha = image.getchannel("A").filter(ImageFilter.GaussianBlur(size / 40))
     image.putalpha(alpha)
     return image
+
+
+def describe_difference(name, page, tool):
+    """Where two databases differ: the header bytes, and the pixels by
+    position with both palette indices."""
+    if page is None or tool is None:
+        return "%s: %s from the page, %s from the tool" % (name, "none" if page is None else "a database",
+                                                           "none" if tool is None else "a database")
+    if len(page) != len(tool):
+        return "%s: %d bytes from the page, %d from the tool" % (name, len(page), len(tool))
+    offset, side = DATABASE_PIXELS_OFFSET, DATABASE_SIDE
+    header = [i for i in range(offset) if page[i] != tool[i]]
+    pixels = [i - offset for i in range(offset, len(page)) if page[i] != tool[i]]
+    shown = ", ".join("(%d, %d): page %d, tool %d" % (p % side, p // side, page[offset + p], tool[offset + p])
+                      for p in pixels[:8])
+    return "%s: header bytes %s differ; %d of %d pixels differ%s" % (
+        name, header or "none", len(pixels), side * side, (": " + shown) if pixels else "")

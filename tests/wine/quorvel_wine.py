@@ -67,7 +67,11 @@ class Quorvel:
         with open(message_trace or os.environ.get("QUORVEL_WINE_LOG", os.devnull), "ab") as wine_log:
             self.process = subprocess.Popen(wine_command(QUORVEL), cwd=BUILD, stdout=subprocess.DEVNULL,
                                             stderr=wine_log, env=environment)
-        windows = wait_until(visible_quorvel_windows, timeout, "Quorvel's window")
+        try:
+            windows = wait_until(visible_quorvel_windows, timeout, "Quorvel's window")
+        except WineFailure:
+            self.kill()  # a start given up on leaves nothing running
+            raise
         if len(windows) != 1:
             raise WineFailure("expected one Quorvel window, found %d" % len(windows))
         self.window = windows[0]

@@ -1,6 +1,7 @@
-# Turns the figures that bench/run.sh gathered (build/bench/results/all.tsv)
-# into the report: the tables, the instruction counts, the peak memory, and
-# each target met or missed. Rows of the input, tab-separated:
+# The default mode's tables (Markdown, on standard output) and its targets
+# (tab-separated lines into the file named by -v targets: what, target, this
+# run's figure, met or NOT MET, a note) from the figures that
+# bench/default_mode.sh gathered (all.tsv). Rows of the input, tab-separated:
 #   time  SET  MODE  JOB  RUNS  ROUNDS  MEDIAN_S  MIN_S  MAX_RSS_KIB  FAILED_RUNS  MEDIAN_CPU_S
 #   count KEY  INSTRUCTIONS
 #   rss   PROGRAM  FILES  PEAK_RSS_KIB  ANONYMOUS_AT_EXIT_KIB (-1: not measured)
@@ -47,22 +48,19 @@ function met(ok) { return ok ? "met" : "NOT MET" }
 function check_failures(set, mode, job, expected, k) {
     k = set SUBSEP mode SUBSEP job
     expected = (set == "set-mixed" && job == "quorvel") ? rounds[k] : 0
-    if (failed[k] != expected) warnings = warnings sprintf("warning: %s, %s, %s: %d runs exited with an unexpected status\n", set, mode, job, failed[k])
+    if (failed[k] != expected) warnings = warnings sprintf("Warning: %s, %s, %s: %d runs exited with an unexpected status.\n", set, mode, job, failed[k])
 }
+
+# One line of targets.tsv.
+function target(what, bound, figure, ok, note) { printf("%s\t%s\t%s\t%s\t%s\n", what, bound, figure, met(ok), note) > targets }
 
 END {
     split("set-1 set-100 set-1000 set-1000-new set-10000 set-mixed", sets, " ")
     for (k in median) { split(k, part, SUBSEP); check_failures(part[1], part[2], part[3]) }
 
-    print "Per file, median of the rounds (wall time; \"in processor time\": the same ratio in user and system time,"
-    print "which leaves out waits for a processor that others keep busy). quorvel and the I/O floor take all"
-    print "files of the set in one run; netpbm and ImageMagick take one file per run (no way to give them"
-    print "many), on a sample of the set, and their × floor is against the floor over the same sample in the"
-    print "same rounds. \"same calls\": io_same_calls, the tool's file system calls without its computing."
-    print "Every run replaces the outputs of the round before (written out to disk in between), except"
-    print "\"set-1000, new outputs\", whose outputs are removed before each run."
-    print ""
-    print "set-mixed: quorvel takes all 1,000 entries, the floor the 700 that convert; both per entry."
+    print "Per file, the median of the rounds: quorvel and the I/O floor take all the files of the set in one run;"
+    print "netpbm and ImageMagick one file a process, on a sample of the set, against the floor over the same"
+    print "sample. \"× floor\" in wall time; \"in processor time\": the same ratio in user and system time."
     print ""
     print "| set | files | quorvel | I/O floor | quorvel × floor | in processor time | same calls × floor | netpbm | netpbm × floor | ImageMagick | ImageMagick × floor |"
     print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -85,7 +83,7 @@ END {
         print line
     }
     print ""
-    print "One process per file, on a sample of each set, median of the rounds:"
+    print "One process per file, on a sample of each set; per file, the median of the rounds:"
     print ""
     print "| set | files timed | empty process | I/O floor | quorvel | quorvel × floor | in processor time | netpbm ÷ quorvel | netpbm ÷ empty process | ImageMagick ÷ quorvel |"
     print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -103,7 +101,7 @@ END {
         } else line = line " — | — |"
         if (has(s, "per-process", "imagemagick")) {
             x = per_file(s, "per-process", "imagemagick") / q
-            if (x < least_im) least_im = x
+            if (x < least_im) { least_im = x; least_set = s }
             line = line sprintf(" %s |", ratio(x))
         } else line = line " — |"
         print line
@@ -112,53 +110,58 @@ END {
     conversion = count["conversion-100"] / 100
     reference = count["reference-100"] / 100
     print ""
-    print "Instructions (callgrind, user space):"
-    printf("- the conversion, per file of set-100 (ConvertBitmapFile with its log line): %s\n", thousands(conversion))
-    printf("- the lookup-only reference, per file of set-100 (25,600 × load pixel, load its map entry, store): %s\n", thousands(reference))
-    printf("- the conversion ÷ the reference: %s\n", ratio(conversion / reference))
-    printf("- the conversion, per entry of set-mixed (failures, Japanese names, run-length files included): %s\n", thousands(count["conversion-mixed"] / 1000))
-    printf("- one file as a whole process: quorvel %s, the I/O floor %s\n", thousands(count["process-quorvel"]), thousands(count["process-floor"]))
+    print "Instructions, counted by callgrind (user space):"
+    print ""
+    print "| what | instructions |"
+    print "|---|---:|"
+    printf("| the conversion, per file of set-100 (ConvertBitmapFile with its log line) | %s |\n", thousands(conversion))
+    printf("| the lookup-only reference, per file of set-100 | %s |\n", thousands(reference))
+    printf("| the conversion, per entry of set-mixed | %s |\n", thousands(count["conversion-mixed"] / 1000))
+    printf("| one file as a whole process: quorvel | %s |\n", thousands(count["process-quorvel"]))
+    printf("| one file as a whole process: the I/O floor | %s |\n", thousands(count["process-floor"]))
 
     print ""
-    print "Memory, the middle one of 3 runs (KiB):"
+    print "Memory, the middle one of 3 runs:"
     print ""
     print "| program | files in one run | peak resident (ru_maxrss) | anonymous at exit |"
     print "|---|---:|---:|---:|"
     split("quorvel floor", programs, " ")
     for (p = 1; p in programs; ++p)
         for (n = 1; n <= 10000; n *= 10000)
-            printf("| %s | %s | %s | %s |\n", programs[p] == "floor" ? "I/O floor" : "quorvel", thousands(n),
-                   thousands(rss[programs[p], n]), anonymous[programs[p], n] < 0 ? "not measured" : thousands(anonymous[programs[p], n]))
-    print ""
-    print "The 10,000 paths themselves take the floor's growth; the resident size also counts file pages,"
-    print "whose number varies by some 100 KiB from run to run with the page cache."
+            printf("| %s | %s | %s KiB | %s |\n", programs[p] == "floor" ? "I/O floor" : "quorvel", thousands(n),
+                   thousands(rss[programs[p], n]), anonymous[programs[p], n] < 0 ? "not measured" : thousands(anonymous[programs[p], n]) " KiB")
+    if (warnings != "") { print ""; printf("%s", warnings); failed_runs = 1 }
+
     measured_anonymous = anonymous["quorvel", 1] >= 0 && anonymous["quorvel", 10000] >= 0
     growth = (anonymous["quorvel", 10000] - anonymous["floor", 10000]) - (anonymous["quorvel", 1] - anonymous["floor", 1])
-
     one_thousand = seconds("set-1000", "one-run", "quorvel") / seconds("set-1000", "one-run", "floor")
     one_process = seconds("set-1", "one-run", "quorvel") / seconds("set-1", "one-run", "floor")
     one_thousand_fastest = fastest["set-1000", "one-run", "quorvel"] / fastest["set-1000", "one-run", "floor"]
     new_thousand = seconds("set-1000-new", "one-run", "quorvel") / seconds("set-1000-new", "one-run", "floor")
     new_thousand_fastest = fastest["set-1000-new", "one-run", "quorvel"] / fastest["set-1000-new", "one-run", "floor"]
     one_process_fastest = fastest["set-1", "one-run", "quorvel"] / fastest["set-1", "one-run", "floor"]
-    print ""
-    print "Targets:"
-    printf("- 1,000 files in one run into new outputs, at most 1.3 × the I/O floor per file: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
-           ratio(new_thousand), met(new_thousand <= 1.3), ratio(new_thousand_fastest),
-           ratio(cpu_ratio("set-1000-new", "one-run", "quorvel", "floor")))
-    printf("- 1,000 files in one run replacing outputs, at most 1.2 × the I/O floor per file: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
-           ratio(one_thousand), met(one_thousand <= 1.2), ratio(one_thousand_fastest),
-           ratio(cpu_ratio("set-1000", "one-run", "quorvel", "floor")))
-    printf("- one file as a whole process, at most 1.1 × the floor's whole process: %s × (%s; fastest rounds %s ×, processor time %s ×)\n",
-           ratio(one_process), met(one_process <= 1.1), ratio(one_process_fastest), ratio(cpu_ratio("set-1", "one-run", "quorvel", "floor")))
-    if (least_im < 1e9) printf("- one file per process, at least 100 × faster than ImageMagick: %s × on the least favourable set (%s)\n", ratio(least_im), met(least_im >= 100))
-    else print "- one file per process, at least 100 × faster than ImageMagick: ImageMagick not installed, not measured"
-    printf("- instructions per file within 3 × of the lookup-only reference: %s × (%s)\n", ratio(conversion / reference), met(conversion / reference <= 3))
-    if (measured_anonymous)
-        printf("- peak memory the same for 1 and 10,000 files: quorvel's anonymous memory grows by %d KiB, the floor's by %d KiB (the paths); %d KiB apart (%s, within 8 KiB)\n",
-               anonymous["quorvel", 10000] - anonymous["quorvel", 1], anonymous["floor", 10000] - anonymous["floor", 1], growth,
-               met(growth <= 8 && growth >= -8))
+
+    target("1,000 files in one run into new outputs, per file, × the I/O floor", "at most 1.3 ×", ratio(new_thousand) " ×",
+           new_thousand <= 1.3, sprintf("fastest rounds %s ×, processor time %s ×", ratio(new_thousand_fastest),
+                                        ratio(cpu_ratio("set-1000-new", "one-run", "quorvel", "floor"))))
+    target("1,000 files in one run replacing outputs, per file, × the I/O floor", "at most 1.2 ×", ratio(one_thousand) " ×",
+           one_thousand <= 1.2, sprintf("fastest rounds %s ×, processor time %s ×", ratio(one_thousand_fastest),
+                                        ratio(cpu_ratio("set-1000", "one-run", "quorvel", "floor"))))
+    target("one file as a whole process, × the floor's whole process", "at most 1.1 ×", ratio(one_process) " ×",
+           one_process <= 1.1, sprintf("fastest rounds %s ×, processor time %s ×", ratio(one_process_fastest),
+                                       ratio(cpu_ratio("set-1", "one-run", "quorvel", "floor"))))
+    if (least_im < 1e9)
+        target("one file per process, × faster than ImageMagick", "at least 100 ×", ratio(least_im) " ×", least_im >= 100,
+               "the least favourable set, " least_set)
     else
-        print "- peak memory the same for 1 and 10,000 files: not measured (ptrace refused, so no anonymous memory at exit)"
-    if (warnings != "") { print ""; printf("%s", warnings) }
+        printf("one file per process, × faster than ImageMagick\tat least 100 ×\t—\tnot measured\tImageMagick is not installed\n") > targets
+    target("instructions per file, × the lookup-only reference", "at most 3 ×", ratio(conversion / reference) " ×",
+           conversion / reference <= 3, "")
+    if (measured_anonymous)
+        target("anonymous memory, 10,000 files against 1, beyond the floor's growth (the paths)", "within 8 KiB", growth " KiB",
+               growth <= 8 && growth >= -8, sprintf("quorvel +%d KiB, the floor +%d KiB", anonymous["quorvel", 10000] - anonymous["quorvel", 1],
+                                                     anonymous["floor", 10000] - anonymous["floor", 1]))
+    else
+        printf("anonymous memory, 10,000 files against 1, beyond the floor's growth (the paths)\twithin 8 KiB\t—\tnot measured\tptrace refused\n") > targets
+    if (failed_runs) exit 1
 }
