@@ -122,7 +122,7 @@ Printed RunBatch(const std::vector<FileScript>& scripts, size_t budget)
     int savedOut = dup(1), savedErr = dup(2);
     dup2(fileno(out), 1);
     dup2(fileno(err), 2);
-    PictureOptions options{kFitCrop, {0xFF, 0xFF, 0xFF}, false, false};
+    PictureOptions options{kFitCrop, {0xFF, 0xFF, 0xFF}, false, false, kCentredSquare};
     bool allConverted = ConvertPictureBatchWithin(ConvertStandIn, paths.data(), int(paths.size()), options, budget);
     fflush(stdout);
     fflush(stderr);
