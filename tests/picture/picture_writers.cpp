@@ -155,6 +155,8 @@ Bytes WriteJpeg(const JpegPicture& picture)
     jpeg_start_compress(&encoder, TRUE);
     for (const Bytes& marker : picture.app1Markers)
         jpeg_write_marker(&encoder, JPEG_APP0 + 1, marker.data(), unsigned(marker.size()));
+    for (const Bytes& marker : picture.app2Markers)
+        jpeg_write_marker(&encoder, JPEG_APP0 + 2, marker.data(), unsigned(marker.size()));
     if (!picture.iccProfile.empty())
         jpeg_write_icc_profile(&encoder, picture.iccProfile.data(), unsigned(picture.iccProfile.size()));
 

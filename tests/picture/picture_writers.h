@@ -59,6 +59,7 @@ struct JpegPicture {
     Bytes samples;                     // width x height x components; empty: BlockPattern
     Bytes iccProfile;
     std::vector<Bytes> app1Markers;    // their payloads, in order
+    std::vector<Bytes> app2Markers;    // after them, before iccProfile's
     std::vector<jpeg_scan_info> scans;  // a scan script of its own (progressive); empty: libjpeg's
 };
 
