@@ -11,7 +11,7 @@
 
 namespace {
 
-// The most libpng allocates for one ancillary chunk (a profile, a text): far
+// The most libpng allocates for one ancillary chunk (the ICC profile): far
 // above any real ICC profile, and no file can make it take more.
 const png_alloc_size_t kMaxChunkBytes = 8 * 1024 * 1024;
 
@@ -80,12 +80,13 @@ void Warned(png_structp png, png_const_charp)
 // libpng allocates through these, so that a failed allocation is told
 // apart from a damaged file.
 //
-// libpng allocates, and clears, a buffer as long as a text or other ancillary
-// chunk claims to be before it reads a byte of the chunk, and this version
-// holds few chunks to the limit above: a 300-byte file could make it take two
-// gigabytes. So a block beyond the limit is refused here without counting as
-// memory running out; libpng then drops that chunk as damaged. Its other
-// blocks (rows, zlib's state) are far smaller.
+// libpng allocates, and clears, a buffer as long as an ancillary chunk it
+// reads claims to be before it reads a byte of the chunk, and this version
+// holds few chunks to the limit above: a 300-byte text chunk could make it
+// take two gigabytes (texts are passed over unread, below, but the guard holds
+// for any chunk). So a block beyond the limit is refused here without
+// counting as memory running out; libpng then drops that chunk as damaged.
+// Its other blocks (rows, zlib's state) are far smaller.
 png_voidp Allocate(png_structp png, png_alloc_size_t size)
 {
     if (size > kMaxChunkBytes + 1) return nullptr;  // + 1: libpng's room for a text's ending
