@@ -2,11 +2,12 @@
 # Installs what building and testing Quorvel needs on Debian 12, and nothing
 # that is already there. Safe to run again and again: with everything in place
 # it only checks and returns. `setup.sh bench` also installs what only
-# make bench uses: the peers it measures the picture path against and the
-# perceptual measure butteraugli (libjxl-devtools); `setup.sh web` what the
-# page in the browser needs: emscripten to build it, Chromium, its driver and
-# Selenium to test it, npm for fflate (web/package.json). The ICC profiles of
-# icc-profiles-free (sRGB, Adobe RGB) are for the tests and both.
+# make bench uses: the peers it measures the picture path against (ffmpeg
+# among them) and the perceptual measure butteraugli (libjxl-devtools);
+# `setup.sh web` what the page in the browser needs: emscripten to build it,
+# Chromium, its driver and Selenium to test it, npm for fflate
+# (web/package.json). The ICC profiles of icc-profiles-free (sRGB, Adobe RGB)
+# are for the tests and both.
 # Words can be given together (`setup.sh web bench`).
 set -eu
 
@@ -17,7 +18,7 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev icc-profiles-free"
 for word in "$@"; do
     case "$word" in
-    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools" ;;
+    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools ffmpeg" ;;
     web)
         packages="$packages emscripten chromium chromium-driver python3-selenium"
         # Any npm will do (a Node.js from elsewhere brings its own, and then
