@@ -236,27 +236,6 @@ TEST(BmpDecoding, RunLengthStreams)
     }
 }
 
-// An OS/2 1.x bitmap, field by field: the file header, the 12-byte core
-// header (16-bit width and height), palette entries of blue, green and red,
-// and the rows. `pixelOffset` -1: right after the palette.
-Bytes WriteCoreBmp(int width, int height, int bitsPerPixel, const Bytes& palette, const Bytes& rows,
-                   int64_t pixelOffset = -1)
-{
-    uint32_t offset = pixelOffset < 0 ? uint32_t(26 + palette.size()) : uint32_t(pixelOffset);
-    uint32_t fileSize = uint32_t(26 + palette.size() + rows.size());
-    Bytes file = {'B', 'M',
-                  uint8_t(fileSize), uint8_t(fileSize >> 8), uint8_t(fileSize >> 16), uint8_t(fileSize >> 24),
-                  0, 0, 0, 0,  // reserved
-                  uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24),
-                  12, 0, 0, 0,  // bcSize
-                  uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
-                  1, 0,  // bcPlanes
-                  uint8_t(bitsPerPixel), 0};
-    file.insert(file.end(), palette.begin(), palette.end());
-    file.insert(file.end(), rows.begin(), rows.end());
-    return file;
-}
-
 // Palette(entries) without its reserved bytes.
 Bytes CorePalette(int entries)
 {
@@ -297,7 +276,7 @@ TEST(BmpDecoding, Os2CoreHeader)
                     expected.push_back(sample);
             }
         Bytes palette = row.paletteEntries ? CorePalette(row.paletteEntries) : Bytes();
-        Decoding decoding = Decode(WriteCoreBmp(kWidth, kHeight, row.bitsPerPixel, palette,
+        Decoding decoding = Decode(WriteOs2Bmp(kWidth, kHeight, row.bitsPerPixel, palette,
                                                 BmpRows(kWidth, kHeight, row.bitsPerPixel, false, values)));
         ASSERT_EQ(decoding.outcome, kDecoded);
         EXPECT_EQ(decoding.layout, kSamplesRgb);
@@ -308,26 +287,26 @@ TEST(BmpDecoding, Os2CoreHeader)
 
     // A header of 16-bit fields: 300 x 2 is stored as 44 01, 02 00.
     std::vector<uint32_t> red(300 * 2, 0xFF0000);
-    Decoding wide = Decode(WriteCoreBmp(300, 2, 24, {}, BmpRows(300, 2, 24, false, red)));
+    Decoding wide = Decode(WriteOs2Bmp(300, 2, 24, {}, BmpRows(300, 2, 24, false, red)));
     ASSERT_EQ(wide.outcome, kDecoded);
     EXPECT_EQ(wide.width, 300);
     EXPECT_EQ(wide.height, 2);
 
     Bytes rows8 = BmpRows(kWidth, kHeight, 8, false, std::vector<uint32_t>(kWidth * kHeight, 3));
     Bytes rows16 = BmpRows(kWidth, kHeight, 16, false, std::vector<uint32_t>(kWidth * kHeight, 3));
-    Bytes paletteCut = WriteCoreBmp(kWidth, kHeight, 8, CorePalette(256), {}, 0);  // bfOffBits 0: every entry wanted
+    Bytes paletteCut = WriteOs2Bmp(kWidth, kHeight, 8, CorePalette(256), {}, 0);  // bfOffBits 0: every entry wanted
     paletteCut.resize(26 + 100);
     struct Damaged {
         const char* what;
         Bytes file;
         DecodeOutcome outcome;
     } damaged[] = {
-        {"16 bits a pixel, which the header does not have", WriteCoreBmp(kWidth, kHeight, 16, {}, rows16), kNotAPicture},
-        {"width 0", WriteCoreBmp(0, kHeight, 8, CorePalette(256), rows8), kNotAPicture},
+        {"16 bits a pixel, which the header does not have", WriteOs2Bmp(kWidth, kHeight, 16, {}, rows16), kNotAPicture},
+        {"width 0", WriteOs2Bmp(0, kHeight, 8, CorePalette(256), rows8), kNotAPicture},
         {"the palette cut short", paletteCut, kNotAPicture},
-        {"the rows one byte short", WriteCoreBmp(kWidth, kHeight, 8, CorePalette(256), Bytes(rows8.begin(), rows8.end() - 1)),
+        {"the rows one byte short", WriteOs2Bmp(kWidth, kHeight, 8, CorePalette(256), Bytes(rows8.begin(), rows8.end() - 1)),
          kNotAPicture},
-        {"40000 wide", WriteCoreBmp(40000, 1, 24, {}, {}), kPictureTooLarge},
+        {"40000 wide", WriteOs2Bmp(40000, 1, 24, {}, {}), kPictureTooLarge},
     };
     for (const Damaged& row : damaged) {
         SCOPED_TRACE(row.what);

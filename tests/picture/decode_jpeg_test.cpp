@@ -173,14 +173,6 @@ TEST(JpegDecoding, IccProfileComesThroughByteForByte)
     EXPECT_TRUE(Decode(WriteJpeg(JpegPicture())).iccProfile.empty());
 }
 
-// An APP2 marker's payload holding chunk `sequence` of `count` of an ICC profile.
-Bytes IccChunk(int sequence, int count, const Bytes& data)
-{
-    Bytes chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(sequence), uint8_t(count)};
-    for (uint8_t byte : data) chunk.push_back(byte);
-    return chunk;
-}
-
 TEST(JpegDecoding, IccChunksJoinedInOrderOrTheProfileIgnored)
 {
     Bytes first = {1, 2, 3, 4, 5}, second = {6, 7, 8}, third = {9};
