@@ -194,9 +194,12 @@ void ConvertRow(void* transform, const uint8_t* samples, uint16_t* linearRgb, in
 // curves (tables of 1,024 points among them). A colorant 0.0005 off, as
 // when sRGB's red primary moves by 0.001 in x, moves no colour by more than
 // about ΔE 0.5, under what anyone sees.
-const double kColorantTolerance = 0.0005;      // in XYZ, white's Y 1
-const double kCurveTolerance = 0.5 / 255;      // in encoded values: half an 8-bit step
-const int kCurvePoints = 16 * 255;             // every 8-bit value and fifteen between each two
+const double kColorantTolerance = 0.0005;  // in XYZ, white's Y 1
+const double kCurveTolerance = 0.5 / 255;  // in encoded values: half an 8-bit step
+const int kCurvePoints = 16 * 255;         // every 8-bit value and fifteen between each two
+
+// Within the tolerance; false for a NaN, which a broken curve may give.
+bool Near(double value, double target, double tolerance) { return fabs(value - target) <= tolerance; }
 
 // Whether the profile means the sRGB that samples without one are taken as,
 // so that converting through it would only cost time (Little CMS over every
@@ -215,8 +218,8 @@ bool MeansSrgb(cmsHPROFILE embedded, cmsHPROFILE working)
     for (int k = 0; k < 3; ++k) {
         const cmsCIEXYZ* theirs = static_cast<const cmsCIEXYZ*>(cmsReadTag(embedded, colorants[k]));
         const cmsCIEXYZ* srgb = static_cast<const cmsCIEXYZ*>(cmsReadTag(working, colorants[k]));
-        if (!theirs || !srgb || fabs(theirs->X - srgb->X) > kColorantTolerance ||
-            fabs(theirs->Y - srgb->Y) > kColorantTolerance || fabs(theirs->Z - srgb->Z) > kColorantTolerance)
+        if (!theirs || !srgb || !Near(theirs->X, srgb->X, kColorantTolerance) ||
+            !Near(theirs->Y, srgb->Y, kColorantTolerance) || !Near(theirs->Z, srgb->Z, kColorantTolerance))
             return false;
         const cmsToneCurve* curve = static_cast<const cmsToneCurve*>(cmsReadTag(embedded, curves[k]));
         if (!curve) return false;
@@ -224,7 +227,7 @@ bool MeansSrgb(cmsHPROFILE embedded, cmsHPROFILE working)
             float encoded = static_cast<float>(i) / kCurvePoints;
             float linear = cmsEvalToneCurveFloat(curve, encoded);
             linear = linear < 0 ? 0 : linear > 1 ? 1 : linear;
-            if (fabs(SrgbFromLinear(linear) - encoded) > kCurveTolerance) return false;
+            if (!Near(SrgbFromLinear(linear), encoded, kCurveTolerance)) return false;
         }
     }
     return true;
