@@ -31,3 +31,10 @@ const int kBiRedMask = 54;    // 4 bytes each
 const int kBiGreenMask = 58;
 const int kBiBlueMask = 62;
 const int kBiAlphaMask = 66;  // V4 and V5 headers only
+
+// OS/2 1.x's information header, BITMAPCOREHEADER: 16-bit fields, rows
+// always bottom-up, no compression, and palette entries of three bytes.
+const int kBmpCoreHeaderSize = 12;
+const int kBcWidth = 18;     // 2 bytes, unsigned
+const int kBcHeight = 20;    // 2 bytes, unsigned
+const int kBcBitCount = 24;  // 2 bytes

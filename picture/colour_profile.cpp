@@ -1,11 +1,14 @@
 #include "colour_profile.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <lcms2_plugin.h>
+
+#include "linear_colour.h"
 
 // In front of every block that Little CMS has from a context of ours (below).
 struct ProfileBlock {
@@ -184,6 +187,52 @@ void ConvertRow(void* transform, const uint8_t* samples, uint16_t* linearRgb, in
     cmsDoTransform(transform, samples, linearRgb, static_cast<cmsUInt32Number>(pixels));
 }
 
+// How near a profile's colorants and curves must come to sRGB's to be taken
+// for it. The sRGB profiles in use differ from one another by up to 0.0002
+// in their colorants (each works out sRGB's adaptation to D50 its own way,
+// and stores it in fixed point) and by a twentieth of an 8-bit step in their
+// curves (tables of 1,024 points among them). A colorant 0.0005 off, as
+// when sRGB's red primary moves by 0.001 in x, moves no colour by more than
+// about ΔE 0.5, under what anyone sees.
+const double kColorantTolerance = 0.0005;  // in XYZ, white's Y 1
+const double kCurveTolerance = 0.5 / 255;  // in encoded values: half an 8-bit step
+const int kCurvePoints = 16 * 255;         // every 8-bit value and fifteen between each two
+
+// Within the tolerance; false for a NaN, which a broken curve may give.
+bool Near(double value, double target, double tolerance) { return fabs(value - target) <= tolerance; }
+
+// Whether the profile means the sRGB that samples without one are taken as,
+// so that converting through it would only cost time (Little CMS over every
+// pixel of the picture). Judged by what Little CMS would make of it, not by
+// its name: it is read by its matrix and curves (it has no table for the
+// intent used, which Little CMS would take instead), its colorants are the
+// working space's (sRGB's primaries and white, adapted to D50 as Little CMS
+// adapts them), and each of its curves is sRGB's. The media white point
+// plays no part in that reading: the colorants' sum is the white.
+bool MeansSrgb(cmsHPROFILE embedded, cmsHPROFILE working)
+{
+    if (cmsIsTag(embedded, cmsSigDToB0Tag) || cmsIsTag(embedded, cmsSigAToB0Tag) || !cmsIsMatrixShaper(embedded))
+        return false;
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int k = 0; k < 3; ++k) {
+        const cmsCIEXYZ* theirs = static_cast<const cmsCIEXYZ*>(cmsReadTag(embedded, colorants[k]));
+        const cmsCIEXYZ* srgb = static_cast<const cmsCIEXYZ*>(cmsReadTag(working, colorants[k]));
+        if (!theirs || !srgb || !Near(theirs->X, srgb->X, kColorantTolerance) ||
+            !Near(theirs->Y, srgb->Y, kColorantTolerance) || !Near(theirs->Z, srgb->Z, kColorantTolerance))
+            return false;
+        const cmsToneCurve* curve = static_cast<const cmsToneCurve*>(cmsReadTag(embedded, curves[k]));
+        if (!curve) return false;
+        for (int i = 0; i <= kCurvePoints; ++i) {
+            float encoded = static_cast<float>(i) / kCurvePoints;
+            float linear = cmsEvalToneCurveFloat(curve, encoded);
+            linear = linear < 0 ? 0 : linear > 1 ? 1 : linear;
+            if (!Near(SrgbFromLinear(linear), encoded, kCurveTolerance)) return false;
+        }
+    }
+    return true;
+}
+
 cmsHTRANSFORM MakeTransform(const DecodedPicture& picture, cmsContext context)
 {
     cmsHPROFILE embedded = cmsOpenProfileFromMemTHR(context, picture.iccProfile,
@@ -192,11 +241,11 @@ cmsHTRANSFORM MakeTransform(const DecodedPicture& picture, cmsContext context)
     cmsHTRANSFORM transform = nullptr;
     if (cmsGetColorSpace(embedded) == SamplesColourSpace(picture.layout)) {
         cmsHPROFILE working = CreateLinearSrgbProfile(context);
-        if (working) {
+        bool srgb = working && cmsGetColorSpace(embedded) == cmsSigRgbData && MeansSrgb(embedded, working);
+        if (working && !srgb)
             transform = cmsCreateTransformTHR(context, embedded, SamplesFormat(picture), working, TYPE_RGB_16,
                                               INTENT_PERCEPTUAL, 0);
-            cmsCloseProfile(working);
-        }
+        if (working) cmsCloseProfile(working);
     }
     cmsCloseProfile(embedded);
     return transform;

@@ -26,10 +26,11 @@ struct ColourProfile {
 };
 
 enum ProfileOutcome {
-    kNoProfile,        // none, one Little CMS cannot read (damaged), or one for
+    kNoProfile,        // none, one Little CMS cannot read (damaged), one for
                        // another colour space than the samples' (an RGB profile
-                       // on grey samples): the samples are taken as sRGB, CMYK
-                       // as plain ink, as colour-managed viewers do
+                       // on grey samples), or one that means sRGB itself: the
+                       // samples are taken as sRGB, CMYK as plain ink, as
+                       // colour-managed viewers do
     kProfileOpened,    // profile->transform is ready
     kProfileOutOfMemory,
 };

@@ -163,6 +163,12 @@ void WritePreviewOf(const char* inputPath, const PicturePaths& paths, PreviewFai
 
 const size_t kFirstCapacity = size_t(1) << 20;
 
+// The most asked of ReadBytes in one call: its count is 32 bits, and a
+// gigabyte stays within what each platform's read takes at once (Linux's
+// read() moves at most 2 GiB less a page). The picture path's cap never
+// reaches it; ReadWholeFile takes any cap.
+const uint32_t kMostReadAtOnce = uint32_t(1) << 30;
+
 }  // namespace
 
 void ConvertPictureFile(const char* path, const PictureOptions& options, PreviewFailureFunction previewFailed)
@@ -214,7 +220,7 @@ WholeFileOutcome ReadWholeFile(FileHandle file, size_t cap, uint8_t** bytes, siz
             buffer = larger;
             capacity = grown;
         }
-        uint32_t wanted = capacity - got > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(capacity - got);
+        uint32_t wanted = capacity - got > kMostReadAtOnce ? kMostReadAtOnce : static_cast<uint32_t>(capacity - got);
         uint32_t arrived = ReadBytes(file, buffer + got, wanted);
         got += arrived;
         if (arrived < wanted) break;

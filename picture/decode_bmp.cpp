@@ -1,7 +1,7 @@
 // Windows BMP, decoded here: no well-kept library reads it alone. 1, 4 and 8
 // bits per pixel through a palette (uncompressed or run-length), 16, 24 and
-// 32 bits directly or through channel masks; 40-, 108- and 124-byte headers;
-// rows bottom-up or top-down.
+// 32 bits directly or through channel masks; 40-, 108- and 124-byte headers,
+// and OS/2 1.x's 12-byte one; rows bottom-up or top-down.
 
 #include <cstdlib>
 #include <cstring>
@@ -87,18 +87,14 @@ bool ReadMasks(const uint8_t* bytes, size_t size, uint32_t infoSize, BmpHeader* 
     return true;
 }
 
-// The palette follows the information header: biClrUsed entries of blue,
-// green, red and a reserved byte, all that the depth can index when 0.
-bool ReadPalette(const uint8_t* bytes, size_t size, uint32_t infoSize, BmpHeader* header)
+// `entries` palette entries from `start`, each blue, green and red, and a
+// reserved byte when `entryBytes` is 4; those the file does not store are black.
+bool ReadPalette(const uint8_t* bytes, size_t size, size_t start, uint32_t entries, size_t entryBytes, BmpHeader* header)
 {
-    uint32_t possible = 1u << header->bitsPerPixel;
-    uint32_t stored = GetLittle32(bytes + kBiClrUsed);
-    uint32_t entries = stored == 0 || stored > possible ? possible : stored;
-    size_t start = kBmpFileHeaderSize + size_t(infoSize);
-    if (start + size_t(entries) * 4 > size) return false;
+    if (start + size_t(entries) * entryBytes > size) return false;
     memset(header->palette, 0, sizeof header->palette);
     for (uint32_t i = 0; i < entries; ++i) {
-        const uint8_t* entry = bytes + start + 4 * i;
+        const uint8_t* entry = bytes + start + entryBytes * i;
         header->palette[i][kRed] = entry[2];
         header->palette[i][kGreen] = entry[1];
         header->palette[i][kBlue] = entry[0];
@@ -106,10 +102,38 @@ bool ReadPalette(const uint8_t* bytes, size_t size, uint32_t infoSize, BmpHeader
     return true;
 }
 
+DecodeOutcome ReadCoreHeader(const uint8_t* bytes, size_t size, BmpHeader* header)
+{
+    if (size < size_t(kBmpFileHeaderSize + kBmpCoreHeaderSize)) return kNotAPicture;
+    int width = GetLittle16(bytes + kBcWidth), rows = GetLittle16(bytes + kBcHeight);
+    DecodeOutcome declared = DeclaredSizeOutcome(width, rows);
+    if (declared != kDecoded) return declared;
+    header->width = width;
+    header->rows = rows;
+    header->topDown = false;
+    header->bitsPerPixel = GetLittle16(bytes + kBcBitCount);
+    header->compression = kBiRgb;
+    header->pixelOffset = GetLittle32(bytes + kBfOffBits);
+    if (header->pixelOffset > size) return kCutShort;
+    SetMasks(header, 0, 0, 0, 0);  // 24 bits are read without them
+    if (header->bitsPerPixel == 24) return kDecoded;
+    if (header->bitsPerPixel != 1 && header->bitsPerPixel != 4 && header->bitsPerPixel != 8) return kNotAPicture;
+    // Every entry the depth can index, or those before the pixels when they
+    // start sooner.
+    const size_t kEntryBytes = 3;
+    size_t start = kBmpFileHeaderSize + kBmpCoreHeaderSize;
+    uint32_t entries = 1u << header->bitsPerPixel;
+    if (header->pixelOffset >= start && header->pixelOffset < start + entries * kEntryBytes)
+        entries = uint32_t((header->pixelOffset - start) / kEntryBytes);
+    return ReadPalette(bytes, size, start, entries, kEntryBytes, header) ? kDecoded : kCutShort;
+}
+
 DecodeOutcome ReadHeader(const uint8_t* bytes, size_t size, BmpHeader* header)
 {
-    if (size < size_t(kBmpHeadersSize)) return kNotAPicture;
+    if (size < size_t(kBiSize + 4)) return kNotAPicture;
     uint32_t infoSize = GetLittle32(bytes + kBiSize);
+    if (infoSize == uint32_t(kBmpCoreHeaderSize)) return ReadCoreHeader(bytes, size, header);
+    if (size < size_t(kBmpHeadersSize)) return kNotAPicture;
     if (infoSize != uint32_t(kBmpInfoHeaderSize) && infoSize != uint32_t(kBmpV4HeaderSize) &&
         infoSize != uint32_t(kBmpV5HeaderSize))
         return kNotAPicture;
@@ -127,8 +151,16 @@ DecodeOutcome ReadHeader(const uint8_t* bytes, size_t size, BmpHeader* header)
     header->bitsPerPixel = GetLittle16(bytes + kBiBitCount);
     header->compression = GetLittle32(bytes + kBiCompression);
     if (!ValidCoding(header->bitsPerPixel, header->compression)) return kNotAPicture;
-    bool read = header->bitsPerPixel <= 8 ? ReadPalette(bytes, size, infoSize, header)
-                                          : ReadMasks(bytes, size, infoSize, header);
+    bool read;
+    if (header->bitsPerPixel <= 8) {
+        // biClrUsed entries, all that the depth can index when 0.
+        uint32_t possible = 1u << header->bitsPerPixel;
+        uint32_t stored = GetLittle32(bytes + kBiClrUsed);
+        uint32_t entries = stored == 0 || stored > possible ? possible : stored;
+        read = ReadPalette(bytes, size, kBmpFileHeaderSize + size_t(infoSize), entries, 4, header);
+    } else {
+        read = ReadMasks(bytes, size, infoSize, header);
+    }
     // The palette or the masks, then the pixels, lie beyond the file's end.
     if (!read) return kCutShort;
     header->pixelOffset = GetLittle32(bytes + kBfOffBits);

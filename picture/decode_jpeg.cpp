@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <jerror.h>
+// jpeglib.h first: jerror.h numbers some of its messages by what jconfig.h
+// (which jpeglib.h includes) defines, and before it they get other numbers
+// than the library's.
 #include <jpeglib.h>
+#include <jerror.h>
 #include <libexif/exif-data.h>
 
 #include "format_decoders.h"
@@ -30,6 +33,29 @@ const long kJpegMemoryLimit = long(kMaxPicturePixels) * 4 * long(sizeof(JCOEF)) 
 // coefficient band bit by bit stays far below this.
 const int kMaxScans = 100;
 
+// The markers the decoder keeps: the first EXIF block, and the chunks of
+// the ICC profile by their sequence numbers (a byte, from 1). libjpeg is
+// asked to save no marker: its version 2.1 walks the whole list of saved
+// markers for each new one, which makes a file of a few hundred thousand
+// empty markers take minutes. The processor below reads APP1 and APP2
+// markers itself and keeps only where the wanted ones lie in the file,
+// which the memory source holds whole; the profile's chunks, at most 255 of
+// at most 65,519 bytes, are joined once the headers are read.
+const int kMaxIccChunks = 255;
+const unsigned kIccChunkHeader = 14;  // "ICC_PROFILE\0", the sequence number, the count
+
+struct MarkerData {
+    const JOCTET* data;  // inside the file's bytes; null when there is none
+    unsigned length;
+};
+
+struct JpegMetadata {
+    MarkerData exif;
+    int iccChunkCount;  // as the first chunk says; 0 before one is seen
+    bool iccDamaged;    // a chunk numbered outside the count, or given twice, or counting otherwise
+    MarkerData iccChunks[kMaxIccChunks + 1];  // by sequence number; 0 unused
+};
+
 struct JpegErrors {
     jpeg_error_mgr manager;  // first: libjpeg hands a pointer to it back
     jpeg_progress_mgr progress;
@@ -38,43 +64,49 @@ struct JpegErrors {
     bool cutShort;  // libjpeg came to the end of the file's bytes
 };
 
-DecodeOutcome OutcomeOfError(int code)
+}  // namespace
+
+DecodeOutcome JpegMessageOutcome(int code, bool failed)
 {
+    if (failed) {
+        switch (code) {
+        case JERR_OUT_OF_MEMORY: return kDecodeOutOfMemory;
+        case JERR_IMAGE_TOO_BIG:     // beyond what libjpeg decodes at all
+        case JERR_NO_BACKING_STORE:  // needs more than kJpegMemoryLimit
+            return kPictureTooLarge;
+        default: return kNotAPicture;
+        }
+    }
+    // Warnings about markers leave every pixel decoded; the others mean
+    // damaged or missing data (a file cut short among them), and a half
+    // picture is never taken.
     switch (code) {
-    case JERR_OUT_OF_MEMORY: return kDecodeOutOfMemory;
-    case JERR_IMAGE_TOO_BIG:     // beyond what libjpeg decodes at all
-    case JERR_NO_BACKING_STORE:  // needs more than kJpegMemoryLimit
-        return kPictureTooLarge;
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM: return kDecoded;
     default: return kNotAPicture;
     }
 }
 
+namespace {
+
 void StopOnError(j_common_ptr decoder)
 {
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(decoder->err);
-    errors->outcome = OutcomeOfError(errors->manager.msg_code);
+    errors->outcome = JpegMessageOutcome(errors->manager.msg_code, true);
     longjmp(errors->failed, 1);
-}
-
-// Warnings about markers leave every pixel decoded; the others mean damaged
-// or missing data (a file cut short among them), and a half picture is
-// never taken.
-bool HarmlessWarning(int code)
-{
-    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
 }
 
 void StopOnDamage(j_common_ptr decoder, int level)
 {
+    if (level != -1) return;  // a trace message
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(decoder->err);
     int code = errors->manager.msg_code;
-    if (level == -1 && !HarmlessWarning(code)) {
-        // jpeg_read_icc_profile warns, rather than fails, when it cannot
-        // allocate for the profile; the memory source, when the file ends.
-        errors->outcome = code == JERR_OUT_OF_MEMORY ? kDecodeOutOfMemory : kNotAPicture;
-        errors->cutShort = code == JWRN_JPEG_EOF;
-        longjmp(errors->failed, 1);
-    }
+    DecodeOutcome outcome = JpegMessageOutcome(code, false);
+    if (outcome == kDecoded) return;
+    errors->outcome = outcome;
+    errors->cutShort = code == JWRN_JPEG_EOF;  // the memory source's word when the file ends
+    longjmp(errors->failed, 1);
 }
 
 // libjpeg calls this between the pieces of its work, and input_scan_number
@@ -174,34 +206,94 @@ bool ReadExifOrientation(const uint8_t* marker, size_t length, int* orientation)
     return false;
 }
 
-bool IsExifMarker(const jpeg_saved_marker_ptr marker)
+// A marker's byte from libjpeg's source. The memory source never suspends:
+// at the file's end it warns (which stops the decoding) and makes up an
+// end-of-image marker.
+unsigned NextByte(j_decompress_ptr decoder)
 {
-    return marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 && memcmp(marker->data, "Exif\0\0", 6) == 0;
+    jpeg_source_mgr* source = decoder->src;
+    if (source->bytes_in_buffer == 0) source->fill_input_buffer(decoder);
+    --source->bytes_in_buffer;
+    return *source->next_input_byte++;
 }
 
-// The orientation of the first EXIF block, and the ICC profile.
-DecodeOutcome ReadMetadata(j_decompress_ptr decoder, int* orientation, DecodedPicture* picture)
+void NoteExif(JpegMetadata* metadata, const JOCTET* data, unsigned length)
+{
+    if (!metadata->exif.data && length >= 6 && memcmp(data, "Exif\0\0", 6) == 0) metadata->exif = {data, length};
+}
+
+// A profile whose chunks do not agree is ignored whole, as libjpeg's own
+// jpeg_read_icc_profile ignores it.
+void NoteIccChunk(JpegMetadata* metadata, const JOCTET* data, unsigned length)
+{
+    if (length < kIccChunkHeader || memcmp(data, "ICC_PROFILE", 12) != 0 || metadata->iccDamaged) return;
+    int sequence = data[12], count = data[13];
+    if (metadata->iccChunkCount == 0) metadata->iccChunkCount = count;
+    if (count != metadata->iccChunkCount || sequence < 1 || sequence > count || metadata->iccChunks[sequence].data) {
+        metadata->iccDamaged = true;
+        return;
+    }
+    metadata->iccChunks[sequence] = {data + kIccChunkHeader, length - kIccChunkHeader};
+}
+
+// libjpeg's processor for APP1 and APP2 markers: reads the length, notes the
+// data where it lies, and passes over it.
+boolean NoteMarker(j_decompress_ptr decoder)
+{
+    unsigned length = NextByte(decoder) << 8;
+    length |= NextByte(decoder);
+    if (length < 2) return TRUE;  // a bogus length, which libjpeg passes over too
+    length -= 2;
+    jpeg_source_mgr* source = decoder->src;
+    if (source->bytes_in_buffer >= length) {
+        JpegMetadata* metadata = static_cast<JpegMetadata*>(decoder->client_data);
+        if (decoder->unread_marker == JPEG_APP0 + 1)
+            NoteExif(metadata, source->next_input_byte, length);
+        else
+            NoteIccChunk(metadata, source->next_input_byte, length);
+    }
+    // Past the file's end when it is cut inside the marker, which stops the decoding.
+    source->skip_input_data(decoder, long(length));
+    return TRUE;
+}
+
+// The profile's chunks joined in order, when they are all there.
+DecodeOutcome JoinIccProfile(const JpegMetadata& metadata, DecodedPicture* picture)
+{
+    if (metadata.iccChunkCount == 0 || metadata.iccDamaged) return kDecoded;
+    size_t size = 0;
+    for (int sequence = 1; sequence <= metadata.iccChunkCount; ++sequence) {
+        if (!metadata.iccChunks[sequence].data) return kDecoded;  // a chunk missing
+        size += metadata.iccChunks[sequence].length;
+    }
+    if (size == 0) return kDecoded;
+    uint8_t* profile = static_cast<uint8_t*>(malloc(size));
+    if (!profile) return kDecodeOutOfMemory;
+    size_t at = 0;
+    for (int sequence = 1; sequence <= metadata.iccChunkCount; ++sequence) {
+        const MarkerData& chunk = metadata.iccChunks[sequence];
+        memcpy(profile + at, chunk.data, chunk.length);
+        at += chunk.length;
+    }
+    picture->iccProfile = profile;
+    picture->iccProfileSize = size;
+    return kDecoded;
+}
+
+// The orientation of the first EXIF block, and the ICC profile, from the
+// markers before the first scan.
+DecodeOutcome ReadMetadata(const JpegMetadata& metadata, int* orientation, DecodedPicture* picture)
 {
     *orientation = 1;
-    for (jpeg_saved_marker_ptr marker = decoder->marker_list; marker; marker = marker->next) {
-        if (!IsExifMarker(marker)) continue;
-        if (!ReadExifOrientation(marker->data, marker->data_length, orientation)) return kDecodeOutOfMemory;
-        break;
-    }
-
-    JOCTET* profile = nullptr;
-    unsigned int profileSize = 0;
-    if (jpeg_read_icc_profile(decoder, &profile, &profileSize)) {
-        picture->iccProfile = profile;
-        picture->iccProfileSize = profileSize;
-    }
-    return kDecoded;
+    if (metadata.exif.data && !ReadExifOrientation(metadata.exif.data, metadata.exif.length, orientation))
+        return kDecodeOutOfMemory;
+    return JoinIccProfile(metadata, picture);
 }
 
 // Everything that can fail inside libjpeg; a failure comes back here through
 // longjmp, with nothing of this function's own left to clean up.
-DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8_t* bytes, size_t size, FitMode fit,
-                       int squareSide, DecodedPicture* picture)
+DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const JpegMetadata& metadata, const uint8_t* bytes,
+                       size_t size, FitMode fit, int squareSide, DecodedPicture* picture)
 {
     if (setjmp(errors->failed)) {
         if (errors->outcome != kNotAPicture) return errors->outcome;
@@ -213,8 +305,8 @@ DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8
     errors->progress.progress_monitor = StopAfterTooManyScans;
     decoder->progress = &errors->progress;
     jpeg_mem_src(decoder, bytes, static_cast<unsigned long>(size));
-    jpeg_save_markers(decoder, JPEG_APP0 + 1, 0xFFFF);  // EXIF
-    jpeg_save_markers(decoder, JPEG_APP0 + 2, 0xFFFF);  // ICC profile
+    jpeg_set_marker_processor(decoder, JPEG_APP0 + 1, NoteMarker);  // EXIF
+    jpeg_set_marker_processor(decoder, JPEG_APP0 + 2, NoteMarker);  // ICC profile
     jpeg_read_header(decoder, TRUE);
 
     DecodeOutcome declared = DeclaredSizeOutcome(decoder->image_width, decoder->image_height);
@@ -223,13 +315,14 @@ DecodeOutcome ReadJpeg(j_decompress_ptr decoder, JpegErrors* errors, const uint8
     if (!ChooseLayout(decoder, &layout)) return kNotAPicture;
     int scaleEighths = ChooseScaleEighths(decoder, fit, squareSide);
     int orientation;
-    DecodeOutcome metadata = ReadMetadata(decoder, &orientation, picture);
-    if (metadata != kDecoded) return metadata;
+    DecodeOutcome read = ReadMetadata(metadata, &orientation, picture);
+    if (read != kDecoded) return read;
 
     // A picture of several scans keeps all its coefficients, which libjpeg
     // allocates when it starts.
-    if (jpeg_has_multiple_scans(decoder))
-        AwaitMemory(size_t(decoder->image_width) * decoder->image_height * size_t(decoder->num_components) * sizeof(JCOEF));
+    if (jpeg_has_multiple_scans(decoder) &&
+        !AwaitMemory(size_t(decoder->image_width) * decoder->image_height * size_t(decoder->num_components) * sizeof(JCOEF)))
+        return kDecodeOutOfMemory;
     jpeg_start_decompress(decoder);
     DecodeOutcome allocated = AllocateSamples(picture, int(decoder->output_width), int(decoder->output_height), layout, 8);
     if (allocated != kDecoded) return allocated;
@@ -262,8 +355,11 @@ DecodeOutcome DecodeJpeg(const uint8_t* bytes, size_t size, FitMode fit, int squ
     errors.manager.output_message = Silent;
     errors.outcome = kNotAPicture;
     errors.cutShort = false;
+    JpegMetadata metadata;
+    memset(&metadata, 0, sizeof metadata);
+    decoder.client_data = &metadata;  // for NoteMarker; libjpeg keeps it when creating
 
-    DecodeOutcome outcome = ReadJpeg(&decoder, &errors, bytes, size, fit, squareSide, picture);
+    DecodeOutcome outcome = ReadJpeg(&decoder, &errors, metadata, bytes, size, fit, squareSide, picture);
     jpeg_destroy_decompress(&decoder);
     if (outcome != kDecoded) FreeDecodedPicture(picture);
     return outcome;

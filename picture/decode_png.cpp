@@ -11,7 +11,7 @@
 
 namespace {
 
-// The most libpng allocates for one ancillary chunk (a profile, a text): far
+// The most libpng allocates for one ancillary chunk (the ICC profile): far
 // above any real ICC profile, and no file can make it take more.
 const png_alloc_size_t kMaxChunkBytes = 8 * 1024 * 1024;
 
@@ -38,6 +38,34 @@ void ReadFromMemory(png_structp png, png_bytep into, size_t length)
 const png_uint_32 kImageData = 0x49444154;  // "IDAT"
 const png_uint_32 kIccProfile = 0x69434350;  // "iCCP"
 
+// The ancillary chunks that nothing here reads, which libpng is told to pass
+// over unread, as it passes over chunks it does not know: reading them costs
+// time and memory (a text chunk may inflate to megabytes, and a file may hold
+// a thousand). gAMA, cHRM and sRGB stay: libpng weighs them against the
+// iCCP chunk, and takes the profile or not by them.
+const png_byte kUnreadChunks[] = "bKGD\0eXIf\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0tEXt\0tIME\0zTXt";
+const int kUnreadChunkCount = sizeof kUnreadChunks / 5;
+const png_byte kIccProfileName[] = "iCCP";
+
+// Whether more than one iCCP chunk comes before the image data. libpng
+// inflates each in turn to keep the last, and a thousand would keep it busy
+// for seconds; a file that holds several, which the format forbids, is taken
+// without a profile, as libpng takes it when one of them is damaged.
+bool HoldsSeveralProfiles(const uint8_t* bytes, size_t size)
+{
+    const size_t kSignature = 8, kChunkHeader = 8, kChunkCrc = 4;
+    int profiles = 0;
+    for (size_t at = kSignature; size - at >= kChunkHeader;) {
+        png_uint_32 length = png_get_uint_32(bytes + at), type = png_get_uint_32(bytes + at + 4);
+        if (type == kImageData) break;
+        if (type == kIccProfile && ++profiles > 1) return true;
+        if (length > size - at - kChunkHeader) break;  // cut short, as libpng finds
+        at += kChunkHeader + length + kChunkCrc;
+        if (at > size) break;
+    }
+    return false;
+}
+
 // libpng's errors all end the decoding. A warning about the image data (a
 // stream whose checksum fails after the last row, or that holds more than the
 // picture) means the data is damaged. One about the ICC profile (a failed
@@ -56,12 +84,13 @@ void Warned(png_structp png, png_const_charp)
 // libpng allocates through these, so that a failed allocation is told
 // apart from a damaged file.
 //
-// libpng allocates, and clears, a buffer as long as a text or other ancillary
-// chunk claims to be before it reads a byte of the chunk, and this version
-// holds few chunks to the limit above: a 300-byte file could make it take two
-// gigabytes. So a block beyond the limit is refused here without counting as
-// memory running out; libpng then drops that chunk as damaged. Its other
-// blocks (rows, zlib's state) are far smaller.
+// libpng allocates, and clears, a buffer as long as an ancillary chunk it
+// reads claims to be before it reads a byte of the chunk, and this version
+// holds few chunks to the limit above: a 300-byte text chunk could make it
+// take two gigabytes (texts are passed over unread, below, but the guard holds
+// for any chunk). So a block beyond the limit is refused here without
+// counting as memory running out; libpng then drops that chunk as damaged.
+// Its other blocks (rows, zlib's state) are far smaller.
 png_voidp Allocate(png_structp png, png_alloc_size_t size)
 {
     if (size > kMaxChunkBytes + 1) return nullptr;  // + 1: libpng's room for a text's ending
@@ -113,6 +142,9 @@ DecodeOutcome ReadPng(png_structp png, png_infop info, PngSource* source, Decode
     // rather than as damaged.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnreadChunks, kUnreadChunkCount);
+    if (HoldsSeveralProfiles(source->bytes, source->size))
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIccProfileName, 1);
     png_set_read_fn(png, source, ReadFromMemory);
     png_read_info(png, info);
 

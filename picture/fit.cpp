@@ -297,7 +297,7 @@ bool FitPicture(const DecodedPicture& picture, const ProfileConversion* profile,
         ResampleRows(linear, columns, rows, &buffers);
         EndLinearRows(&linear);
 
-        bool opaque = picture.layout != kSamplesGreyAlpha && picture.layout != kSamplesRgba;
+        bool opaque = !HasAlpha(picture.layout);
         float backdrop[3];
         for (int c = 0; c < 3; ++c) backdrop[c] = LinearFromSrgb(background[c] / 255.0f);
         for (int y = 0; y < kSide; ++y)

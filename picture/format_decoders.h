@@ -16,6 +16,12 @@ DecodeOutcome DecodePng(const uint8_t* bytes, size_t size, DecodedPicture* pictu
 DecodeOutcome DecodeGif(const uint8_t* bytes, size_t size, DecodedPicture* picture);
 DecodeOutcome DecodeBmp(const uint8_t* bytes, size_t size, DecodedPicture* picture);
 
+// What the JPEG decoder makes of libjpeg's message `code`, given as the
+// library fails (`failed`) or warns: kDecoded for a warning that leaves every
+// pixel decoded. Here so that the codes as the decoder compiled them can be
+// checked against the library's own table of messages.
+DecodeOutcome JpegMessageOutcome(int code, bool failed);
+
 // kDecoded for a size that may be decoded, kNotAPicture for one without
 // pixels (a side of 0 or less), kPictureTooLarge beyond the cap.
 DecodeOutcome DeclaredSizeOutcome(int64_t width, int64_t height);

@@ -37,7 +37,7 @@ struct PictureModuleInterface {
     uint32_t version;
     uint32_t optionsSize;  // sizeof(PictureOptions)
 };
-const uint32_t kPictureModuleVersion = 4;
+const uint32_t kPictureModuleVersion = 5;
 const char kPictureModuleInterfaceName[] = "QuorvelPictureModuleInterface";
 
 extern "C" const PictureModuleInterface QuorvelPictureModuleInterface;

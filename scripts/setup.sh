@@ -3,12 +3,12 @@
 # that is already there. Safe to run again and again: with everything in place
 # it only checks and returns. `setup.sh bench` also installs what only
 # make bench uses: the peers it measures the picture path against (ffmpeg
-# among them), the perceptual measure butteraugli (libjxl-devtools) and an
-# sRGB profile;
+# among them) and the perceptual measure butteraugli (libjxl-devtools);
 # `setup.sh web` what the page in the browser needs: emscripten to build it,
-# Chromium, its driver and Selenium to test it (with an Adobe RGB profile from
-# icc-profiles-free), npm for fflate (web/package.json), dpkg-dev's
-# dpkg-source to unpack the libraries' Debian sources (scripts/web_libraries.sh).
+# Chromium, its driver and Selenium to test it, npm for fflate
+# (web/package.json), dpkg-dev's dpkg-source to unpack the libraries' Debian
+# sources (scripts/web_libraries.sh). The ICC profiles of icc-profiles-free
+# (sRGB, Adobe RGB) are for the tests and both.
 # Words can be given together (`setup.sh web bench`).
 set -eu
 
@@ -16,12 +16,12 @@ packages="cmake make g++ pkg-config googletest libgtest-dev
   g++-mingw-w64-i686 wine wine32:i386 xvfb xdotool locales fonts-ipafont-gothic
   imagemagick netpbm python3-xlib python3-pil icoutils zip
   clang libclang-rt-14-dev valgrind python3 unzip man-db groff-base
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev"
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev liblcms2-dev libexif-dev icc-profiles-free"
 for word in "$@"; do
     case "$word" in
-    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools icc-profiles-free ffmpeg time" ;;
+    bench) packages="$packages libjpeg-turbo-progs libvips-tools hyperfine libjxl-devtools ffmpeg time" ;;
     web)
-        packages="$packages emscripten chromium chromium-driver python3-selenium icc-profiles-free dpkg-dev"
+        packages="$packages emscripten chromium chromium-driver python3-selenium dpkg-dev"
         # Any npm will do (a Node.js from elsewhere brings its own, and then
         # Debian's npm cannot be installed beside it).
         command -v npm >/dev/null 2>&1 || packages="$packages npm"

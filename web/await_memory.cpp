@@ -2,6 +2,6 @@
 // module: each Worker converts one file at a time, and the browser gives its
 // module memory or refuses it, so a file may have what it asks for at once.
 
-#include <cstddef>
+#include "decode.h"
 
-void AwaitMemory(size_t) {}
+bool AwaitMemory(size_t) { return true; }

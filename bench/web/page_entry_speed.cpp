@@ -18,10 +18,6 @@
 #include "palm_format.h"
 #include "picture_options.h"
 
-// The picture library's front-end hook (picture/decode.h); this program
-// converts one picture at a time, so lets it have the memory at once.
-void AwaitMemory(size_t) {}
-
 namespace {
 
 double Since(std::chrono::steady_clock::time_point start)

@@ -4,14 +4,18 @@ pictures of every format the decoders read, each in the codings they take
 (PNG colour types and depths, interlaced; JPEG baseline, progressive, grey,
 CMYK, with EXIF and an ICC profile; GIF still, interlaced, transparent and
 animated; BMP of every depth, masks, the longer headers and run-length
-streams), and a few cut short. Pillow writes PNG, JPEG and GIF, ImageMagick
-the PNGs Pillow does not; BMP is written here field by field. Small seeds keep the fuzzer fast. Run it again
-after changing it; the names say what each seed holds."""
+streams, OS/2 1.x's headers), a few cut short, and the shapes of files
+that once took a decoder seconds or minutes, small: floods of JPEG markers
+and of PNG text chunks, a profile in chunks that disagree, two iCCP chunks.
+Pillow writes PNG, JPEG and GIF, ImageMagick the PNGs Pillow does not; BMP
+and the floods are written here field by field. Small seeds keep the fuzzer
+fast. Run it again after changing it; the names say what each seed holds."""
 
 import io
 import os
 import struct
 import subprocess
+import zlib
 
 from PIL import Image, ImageCms
 
@@ -64,6 +68,21 @@ def png_seeds():
     yield "png-grey-trns", saved(pattern("L"), "PNG", transparency=37)
     srgb = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
     yield "png-icc", saved(pattern("RGB"), "PNG", icc_profile=srgb)
+    plain = saved(pattern("RGB"), "PNG")
+    after_header = 8 + 25  # the signature and IHDR
+    text = chunk(b"zTXt", b"Comment\0\0" + zlib.compress(bytes(65536), 9))
+    yield "png-ztxt-flood", plain[:after_header] + text * 40 + plain[after_header:]
+    unread = (chunk(b"tEXt", b"Title\0a picture") + chunk(b"iTXt", b"Comment\0\1\0\0\0" + zlib.compress(b"words", 9)) +
+              chunk(b"tIME", bytes((7, 233, 1, 2, 3, 4, 5))) + chunk(b"pHYs", struct.pack(">IIB", 2835, 2835, 1)) +
+              chunk(b"sBIT", bytes((8, 8, 8))) + chunk(b"bKGD", struct.pack(">HHH", 1, 2, 3)))
+    yield "png-unread-chunks", plain[:after_header] + unread + plain[after_header:]
+    profile = chunk(b"iCCP", b"sRGB\0\0" + zlib.compress(srgb, 9))
+    yield "png-iccp-twice", plain[:after_header] + profile * 2 + plain[after_header:]
+
+
+def chunk(kind, data):
+    """A PNG chunk: its length, type, data and CRC."""
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
 def jpeg_seeds():
@@ -81,6 +100,20 @@ def jpeg_seeds():
     yield "jpeg-icc", saved(photo, "JPEG", icc_profile=srgb)
     whole = saved(photo, "JPEG", quality=80)
     yield "jpeg-cut", whole[:len(whole) * 2 // 3]
+    after_start = 2  # the start of image marker
+    yield "jpeg-app1-flood", whole[:after_start] + b"\xff\xe1\x00\x02" * 500 + whole[after_start:]
+    yield "jpeg-icc-repeated-flood", whole[:after_start] + icc_chunk(1, 1, b"") * 300 + whole[after_start:]
+    thirds = [srgb[:200], srgb[200:400], srgb[400:]]
+    out_of_order = icc_chunk(3, 3, thirds[2]) + icc_chunk(1, 3, thirds[0]) + icc_chunk(2, 3, thirds[1])
+    yield "jpeg-icc-out-of-order", whole[:after_start] + out_of_order + whole[after_start:]
+    missing = icc_chunk(1, 3, thirds[0]) + icc_chunk(3, 3, thirds[2])
+    yield "jpeg-icc-chunk-missing", whole[:after_start] + missing + whole[after_start:]
+
+
+def icc_chunk(sequence, count, data):
+    """An APP2 marker holding chunk `sequence` of `count` of an ICC profile."""
+    payload = b"ICC_PROFILE\0" + bytes((sequence, count)) + data
+    return b"\xff\xe2" + struct.pack(">H", len(payload) + 2) + payload
 
 
 def gif_seeds():
@@ -148,6 +181,19 @@ def bmp_seeds():
     yield "bmp-rle4", bmp(W, H, 4, rle4, compression=2, palette=palette(16))
     whole = bmp(W, H, 24, rows(W, H, 24, lambda x, y: x))
     yield "bmp-cut", whole[:len(whole) - 5]
+    for bits in (1, 4, 8):
+        quads = palette(1 << bits)
+        triples = b"".join(quads[i:i + 3] for i in range(0, len(quads), 4))
+        yield "bmp-os2-%d" % bits, os2_bmp(W, H, bits, triples, rows(W, H, bits, lambda x, y: (x * 5 + y) % (1 << bits)))
+    yield "bmp-os2-24", os2_bmp(W, H, 24, b"", rows(W, H, 24, lambda x, y: x * 0x10305 + y * 0x70000))
+
+
+def os2_bmp(width, height, bits, palette, pixels):
+    """An OS/2 1.x BMP: the 12-byte core header (16-bit width and height),
+    palette entries of three bytes, then the pixels."""
+    offset = 14 + 12 + len(palette)
+    return (b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) +
+            struct.pack("<IHHHH", 12, width, height, 1, bits) + palette + pixels)
 
 
 def main():

@@ -76,8 +76,12 @@ def compare(path, tolerance, fit="none", draft=None, inverted_cmyk=False, reader
     with open(path, "rb") as f:
         head = f.read(34)
     if head[:2] == b"BM":  # what the writer made of it: header size, bits a pixel, compression
-        what += ", BMP %d/%d/%d" % (int.from_bytes(head[14:18], "little"), int.from_bytes(head[28:30], "little"),
-                                     int.from_bytes(head[30:34], "little"))
+        header_size = int.from_bytes(head[14:18], "little")
+        if header_size == 12:  # OS/2 1.x: 16-bit fields, no compression
+            bits, compression = int.from_bytes(head[24:26], "little"), 0
+        else:
+            bits, compression = int.from_bytes(head[28:30], "little"), int.from_bytes(head[30:34], "little")
+        what += ", BMP %d/%d/%d" % (header_size, bits, compression)
     if reader == "imagemagick":
         theirs, bits = imagemagick_samples(path, ours)
     else:
@@ -146,11 +150,17 @@ def main():
             ("im-16-bit-555.bmp", im(rose, "-define", "bmp:subtype=RGB555", "BMP:%s"), 1, {}),
             ("im-24-bit.bmp", im(rose, "-type", "truecolor", "BMP3:%s"), 0, {}),
             ("im-24-bit-v5.bmp", im(rose, "-type", "truecolor", "BMP:%s"), 0, {}),
+            ("im-os2-1-bit.bmp", im(rose, "-monochrome", "BMP2:%s"), 0, {}),  # BMP2: OS/2 1.x's 12-byte header
+            ("im-os2-4-bit.bmp", im(rose, "-colors", "16", "-type", "palette", "BMP2:%s"), 0, {}),
+            ("im-os2-8-bit.bmp", im(rose, "-colors", "256", "-type", "palette", "BMP2:%s"), 0, {}),
+            ("im-os2-24-bit.bmp", im(rose, "-type", "truecolor", "BMP2:%s"), 0, {}),
             ("im-32-bit-alpha.bmp", im(alpha, "BMP:%s"), 0, {}),
             ("netpbm-1-bit.bmp", netpbm("ppmtopgm | pgmtopbm | ppmtobmp -bpp 1 2>/dev/null"), 0, {}),
             ("netpbm-4-bit.bmp", netpbm("pnmquant 16 2>/dev/null | ppmtobmp -bpp 4 2>/dev/null"), 0, {}),
             ("netpbm-8-bit.bmp", netpbm("pnmquant 256 2>/dev/null | ppmtobmp -bpp 8 2>/dev/null"), 0, {}),
             ("netpbm-24-bit.bmp", netpbm("ppmtobmp -bpp 24 2>/dev/null"), 0, {}),
+            ("netpbm-os2-4-bit.bmp", netpbm("pnmquant 16 2>/dev/null | ppmtobmp -os2 -bpp 4 2>/dev/null"), 0, {}),
+            ("netpbm-os2-24-bit.bmp", netpbm("ppmtobmp -os2 -bpp 24 2>/dev/null"), 0, {}),
             ("rle4.bmp", rle4_bmp, 0, {"reader": "imagemagick"}),
             ("im-grey-1.png", im(rose, "-monochrome", "-define", "png:bit-depth=1", "-define", "png:color-type=0", "%s"), 0, {}),
             ("im-grey-2.png", im(rose, "-colorspace", "gray", "-depth", "2", "-define", "png:bit-depth=2", "%s"), 0, {}),

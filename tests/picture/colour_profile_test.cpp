@@ -247,6 +247,87 @@ TEST(ColourProfile, IgnoresProfilesThatDoNotFit)
     }
 }
 
+// sRGB's primaries and white with each curve a table of `points` values of
+// sRGB's own curve (the form of the sRGB profiles cameras embed), as a
+// version 2 profile with D65 for its media white point, as theirs have.
+std::vector<uint8_t> TabulatedSrgbProfile(const Chromaticities& c, int points)
+{
+    std::vector<cmsUInt16Number> table(points);
+    for (int i = 0; i < points; ++i)
+        table[i] = cmsUInt16Number(std::lround(LinearFromSrgb(float(i) / float(points - 1)) * 65535.0));
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(points), table.data());
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsCIExyY white = {c.x[3], c.y[3], 1};
+    cmsCIExyYTRIPLE primaries = {{c.x[0], c.y[0], 1}, {c.x[1], c.y[1], 1}, {c.x[2], c.y[2], 1}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsSetProfileVersion(profile, 2.1);
+    cmsCIEXYZ d65 = {0.9505, 1.0, 1.0891};
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, &d65);
+    return SavedProfile(profile);
+}
+
+// The profile with another description.
+std::vector<uint8_t> Described(const std::vector<uint8_t>& bytes, const char* description)
+{
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    return SavedProfile(profile);
+}
+
+// Little CMS's sRGB with a table for the perceptual intent, which Little CMS
+// takes before the matrix and curves: this one darkens every colour.
+std::vector<uint8_t> SrgbWithDarkeningTable()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsToneCurve* darker = cmsBuildGamma(nullptr, 1.5);
+    cmsToneCurve* curves[3] = {darker, darker, darker};
+    cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+    cmsFreeToneCurve(darker);
+    cmsWriteTag(profile, cmsSigAToB0Tag, table);
+    cmsPipelineFree(table);
+    return SavedProfile(profile);
+}
+
+// A profile that means the sRGB the samples are taken as without one is not
+// applied (Little CMS over every pixel would change nothing anyone sees); one
+// that comes near but means something else is, whatever its name says.
+TEST(ColourProfile, SrgbItselfIsNotApplied)
+{
+    Bytes installed = ReadFileBytes("/usr/share/color/icc/sRGB.icc");  // icc-profiles-free's
+    ASSERT_FALSE(installed.empty()) << "scripts/setup.sh installs icc-profiles-free";
+    Chromaticities redOff = kSrgb, whiteOff = kSrgb;
+    redOff.x[0] += 0.002;
+    whiteOff.x[3] += 0.001;
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> profile;
+        ProfileOutcome outcome;
+    } rows[] = {
+        {"Little CMS's sRGB", SavedProfile(cmsCreate_sRGBProfile()), kNoProfile},
+        {"icc-profiles-free's sRGB", std::vector<uint8_t>(installed.begin(), installed.end()), kNoProfile},
+        {"sRGB in tables of 1,024 points, version 2, D65 white point", TabulatedSrgbProfile(kSrgb, 1024), kNoProfile},
+        {"sRGB's primaries with a gamma of 2.2", RgbProfile(kSrgb, 2.2), kProfileOpened},
+        {"sRGB's red 0.002 off in x", TabulatedSrgbProfile(redOff, 4096), kProfileOpened},
+        {"sRGB's white 0.001 off in x", TabulatedSrgbProfile(whiteOff, 4096), kProfileOpened},
+        {"Adobe RGB described as sRGB IEC61966-2.1", Described(RgbProfile(kWide, 2.2), "sRGB IEC61966-2.1"), kProfileOpened},
+        {"sRGB with a table for the perceptual intent", SrgbWithDarkeningTable(), kProfileOpened},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SamplePicture made;
+        MakeSamplePicture(16, 16, kSamplesRgb, 8, Asymmetric4, &made);
+        EmbedProfile(row.profile, &made);
+        ColourProfile profile;
+        EXPECT_EQ(OpenColourProfile(made.picture, &profile), row.outcome);
+        CloseColourProfile(&profile);
+    }
+}
+
 // Without a profile each colour is what its ink and the black leave of
 // white, taken as sRGB; Adobe's CMYK JPEGs store 255 for no ink.
 TEST(ColourProfile, ReadsCmykWithoutAProfileAsPlainInk)

@@ -236,6 +236,86 @@ TEST(BmpDecoding, RunLengthStreams)
     }
 }
 
+// Palette(entries) without its reserved bytes.
+Bytes CorePalette(int entries)
+{
+    Bytes palette;
+    Bytes four = Palette(entries);
+    for (int i = 0; i < entries; ++i) palette.insert(palette.end(), four.begin() + 4 * i, four.begin() + 4 * i + 3);
+    return palette;
+}
+
+TEST(BmpDecoding, Os2CoreHeader)
+{
+    struct Row {
+        const char* what;
+        int bitsPerPixel;
+        int paletteEntries;  // stored
+    } rows[] = {
+        {"1 bit", 1, 2},
+        {"4 bits", 4, 16},
+        {"8 bits", 8, 256},
+        {"8 bits, 20 entries and then the pixels: the rest black", 8, 20},
+        {"24 bits", 24, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bytes fourBytePalette = Palette(row.paletteEntries ? row.paletteEntries : 1);
+        std::vector<uint32_t> values, expected;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                if (row.bitsPerPixel == 24) {
+                    uint32_t pixel = PackPixel(x, y, k888, 3);
+                    values.push_back(pixel);
+                    for (int c = 0; c < 3; ++c) expected.push_back(Scaled(pixel, k888.channel[c]));
+                    continue;
+                }
+                int index = int(PatternSample(x, y, 0, (1u << row.bitsPerPixel) - 1));
+                values.push_back(uint32_t(index));
+                for (uint32_t sample : PaletteColour(fourBytePalette, row.paletteEntries, index))
+                    expected.push_back(sample);
+            }
+        Bytes palette = row.paletteEntries ? CorePalette(row.paletteEntries) : Bytes();
+        Decoding decoding = Decode(WriteOs2Bmp(kWidth, kHeight, row.bitsPerPixel, palette,
+                                                BmpRows(kWidth, kHeight, row.bitsPerPixel, false, values)));
+        ASSERT_EQ(decoding.outcome, kDecoded);
+        EXPECT_EQ(decoding.layout, kSamplesRgb);
+        EXPECT_EQ(decoding.width, kWidth);
+        EXPECT_EQ(decoding.height, kHeight);
+        EXPECT_EQ(decoding.samples, expected);
+    }
+
+    // A header of 16-bit fields: 300 x 2 is stored as 44 01, 02 00.
+    std::vector<uint32_t> red(300 * 2, 0xFF0000);
+    Decoding wide = Decode(WriteOs2Bmp(300, 2, 24, {}, BmpRows(300, 2, 24, false, red)));
+    ASSERT_EQ(wide.outcome, kDecoded);
+    EXPECT_EQ(wide.width, 300);
+    EXPECT_EQ(wide.height, 2);
+
+    Bytes rows8 = BmpRows(kWidth, kHeight, 8, false, std::vector<uint32_t>(kWidth * kHeight, 3));
+    Bytes rows16 = BmpRows(kWidth, kHeight, 16, false, std::vector<uint32_t>(kWidth * kHeight, 3));
+    Bytes paletteCut = WriteOs2Bmp(kWidth, kHeight, 8, CorePalette(256), {}, 0);  // bfOffBits 0: every entry wanted
+    paletteCut.resize(26 + 100);
+    struct Damaged {
+        const char* what;
+        Bytes file;
+        DecodeOutcome outcome;
+    } damaged[] = {
+        {"16 bits a pixel, which the header does not have", WriteOs2Bmp(kWidth, kHeight, 16, {}, rows16), kNotAPicture},
+        {"width 0", WriteOs2Bmp(0, kHeight, 8, CorePalette(256), rows8), kNotAPicture},
+        {"the palette cut short", paletteCut, kCutShort},
+        {"the rows one byte short", WriteOs2Bmp(kWidth, kHeight, 8, CorePalette(256), Bytes(rows8.begin(), rows8.end() - 1)),
+         kCutShort},
+        {"40000 wide", WriteOs2Bmp(40000, 1, 24, {}, {}), kPictureTooLarge},
+    };
+    for (const Damaged& row : damaged) {
+        SCOPED_TRACE(row.what);
+        Decoding decoding = Decode(row.file);
+        EXPECT_EQ(decoding.outcome, row.outcome);
+        EXPECT_TRUE(decoding.leftEmpty);
+    }
+}
+
 TEST(BmpDecoding, DamagedOrUnknownIsNotAPictureAndCutShortIsToldApart)
 {
     BmpPicture good;
@@ -261,7 +341,7 @@ TEST(BmpDecoding, DamagedOrUnknownIsNotAPictureAndCutShortIsToldApart)
         {"the last pixel row one byte short", good, 1, kCutShort},
         {"the palette cut short, the pixels there",
          with(indexed, [](BmpPicture* p) { p->pixelData.clear(); p->pixelDataOffset = 54; }), 5, kCutShort},
-        {"a 12-byte header", with(good, [](BmpPicture* p) { p->infoHeaderSize = 12; }), 0, kNotAPicture},
+        {"a 16-byte header", with(good, [](BmpPicture* p) { p->infoHeaderSize = 16; }), 0, kNotAPicture},
         {"a 64-byte header", with(good, [](BmpPicture* p) { p->infoHeaderSize = 64; }), 0, kNotAPicture},
         {"24 bits run-length coded", with(good, [](BmpPicture* p) { p->compression = 1; }), 0, kNotAPicture},
         {"8 bits with masks", with(indexed, [](BmpPicture* p) { p->compression = 3; }), 0, kNotAPicture},

@@ -2,10 +2,12 @@
 // decoding, the EXIF orientation, the ICC profile, and damaged files.
 
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "decoding.h"
+#include "format_decoders.h"
 #include "picture_writers.h"
 
 namespace {
@@ -178,6 +180,109 @@ TEST(JpegDecoding, IccProfileComesThroughByteForByte)
         EXPECT_EQ(decoding.iccProfile, profile);
     }
     EXPECT_TRUE(Decode(WriteJpeg(JpegPicture())).iccProfile.empty());
+}
+
+TEST(JpegDecoding, IccChunksJoinedInOrderOrTheProfileIgnored)
+{
+    Bytes first = {1, 2, 3, 4, 5}, second = {6, 7, 8}, third = {9};
+    Bytes joined = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    struct Row {
+        const char* what;
+        std::vector<Bytes> chunks;
+        Bytes profile;  // expected; empty: none
+    } rows[] = {
+        {"three chunks in order", {IccChunk(1, 3, first), IccChunk(2, 3, second), IccChunk(3, 3, third)}, joined},
+        {"three chunks out of order", {IccChunk(3, 3, third), IccChunk(1, 3, first), IccChunk(2, 3, second)}, joined},
+        {"among markers of other kinds",
+         {{'X', 'M', 'P'}, IccChunk(1, 2, first), {'I', 'C', 'C'}, IccChunk(2, 2, Bytes(second.begin(), second.end()))},
+         {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"a chunk missing", {IccChunk(1, 3, first), IccChunk(3, 3, third)}, {}},
+        {"a chunk repeated", {IccChunk(1, 2, first), IccChunk(2, 2, second), IccChunk(2, 2, second)}, {}},
+        {"the counts disagree", {IccChunk(1, 2, first), IccChunk(2, 3, second)}, {}},
+        {"numbered 0", {IccChunk(0, 1, first)}, {}},
+        {"numbered beyond the count", {IccChunk(1, 1, first), IccChunk(2, 1, second)}, {}},
+        {"a count of 0", {IccChunk(1, 0, first)}, {}},
+        {"only empty chunks", {IccChunk(1, 2, {}), IccChunk(2, 2, {})}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        JpegPicture picture;
+        picture.app2Markers = row.chunks;
+        Decoding decoding = Decode(WriteJpeg(picture));
+        ASSERT_EQ(decoding.outcome, kDecoded);
+        EXPECT_EQ(decoding.iccProfile, row.profile);
+        ExpectBlockColours(decoding, 8, 3);
+    }
+}
+
+// Each marker is passed over once: a file of a million bytes of markers
+// decodes as quickly as any other of that size.
+TEST(JpegDecoding, FloodsOfMarkers)
+{
+    const int kFlood = 240000;
+    Bytes profile = SrgbProfileBytes();
+    struct Row {
+        const char* what;
+        Bytes marker;  // repeated kFlood times right after the start of image
+        int orientation;
+        bool profileKept;
+    } rows[] = {
+        {"empty APP1 markers", {0xFF, 0xE1, 0x00, 0x02}, 6, true},
+        {"empty APP2 markers", {0xFF, 0xE2, 0x00, 0x02}, 6, true},
+        {"one ICC chunk over and over: repeated, so the profile is ignored",
+         {0xFF, 0xE2, 0x00, 0x10, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1}, 6, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        JpegPicture picture;
+        picture.app1Markers = {ExifBlock(6, EXIF_BYTE_ORDER_INTEL, EXIF_IFD_0)};
+        picture.iccProfile = profile;
+        Bytes file = WriteJpeg(picture);
+        Bytes flood;
+        for (int i = 0; i < kFlood; ++i) flood.insert(flood.end(), row.marker.begin(), row.marker.end());
+        file.insert(file.begin() + 2, flood.begin(), flood.end());
+        Decoding decoding = Decode(file, kFitCrop);
+        ASSERT_EQ(decoding.outcome, kDecoded);
+        EXPECT_EQ(decoding.orientation, row.orientation);
+        EXPECT_EQ(decoding.iccProfile, row.profileKept ? profile : Bytes());
+        ExpectBlockColours(decoding, 8, 3);
+    }
+}
+
+// The decoder tells libjpeg's messages apart by their codes; each code it
+// names is looked up here by its text in the library's own table, so that a
+// code compiled to another number than the library's shows.
+TEST(JpegDecoding, MessagesToldApartByTheLibrarysOwnCodes)
+{
+    struct Row {
+        const char* text;
+        bool failed;
+        DecodeOutcome outcome;
+    } rows[] = {
+        {"Insufficient memory (case %d)", true, kDecodeOutOfMemory},
+        {"Maximum supported image dimension is %u pixels", true, kPictureTooLarge},
+        {"Backing store not supported", true, kPictureTooLarge},
+        {"Corrupt JPEG data: %u extraneous bytes before marker 0x%02x", false, kDecoded},
+        {"Warning: unknown JFIF revision number %d.%02d", false, kDecoded},
+        {"Unknown Adobe color transform code %d", false, kDecoded},
+    };
+    jpeg_error_mgr library;
+    jpeg_std_error(&library);
+    ASSERT_GT(library.last_jpeg_message, 100);
+    int found[sizeof rows / sizeof rows[0]] = {};
+    for (int code = 0; code <= library.last_jpeg_message; ++code) {
+        const char* text = library.jpeg_message_table[code];
+        const Row* named = nullptr;
+        for (const Row& row : rows)
+            if (strcmp(text, row.text) == 0) named = &row;
+        if (named) ++found[named - rows];
+        for (bool failed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " \"" << text << "\", " << (failed ? "failed" : "warned"));
+            DecodeOutcome expected = named && named->failed == failed ? named->outcome : kNotAPicture;
+            EXPECT_EQ(JpegMessageOutcome(code, failed), expected);
+        }
+    }
+    for (const Row& row : rows) EXPECT_EQ(found[&row - rows], 1) << row.text;
 }
 
 TEST(JpegDecoding, DamagedIsNotAPictureAndCutShortIsToldApart)

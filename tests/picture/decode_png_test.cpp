@@ -1,6 +1,9 @@
 // PNG: every colour type and depth, transparency, interlacing, the ICC
 // profile, and files that are damaged or cut short.
 
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -211,6 +214,67 @@ void FixCrc(Bytes* file, const Chunk& chunk)
 {
     uLong crc = crc32(0, &(*file)[chunk.offset + 4], uInt(chunk.length + 4));
     for (int i = 0; i < 4; ++i) (*file)[chunk.offset + 8 + chunk.length + i] = uint8_t(crc >> (24 - 8 * i));
+}
+
+// A chunk of this type and data, its CRC worked out.
+Bytes PngChunk(const char* type, const Bytes& data)
+{
+    Bytes chunk(12 + data.size());
+    for (int i = 0; i < 4; ++i) chunk[i] = uint8_t(data.size() >> (24 - 8 * i));
+    memcpy(&chunk[4], type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    uLong crc = crc32(0, &chunk[4], uInt(data.size() + 4));
+    for (int i = 0; i < 4; ++i) chunk[8 + data.size() + i] = uint8_t(crc >> (24 - 8 * i));
+    return chunk;
+}
+
+// `keyword` and its 0, then `head`, then `bytes` deflated.
+Bytes WithCompressed(const char* keyword, const Bytes& head, const Bytes& bytes)
+{
+    Bytes data(keyword, keyword + strlen(keyword) + 1);
+    data.insert(data.end(), head.begin(), head.end());
+    uLongf size = compressBound(uLong(bytes.size()));
+    Bytes deflated(size);
+    EXPECT_EQ(compress2(deflated.data(), &size, bytes.data(), uLong(bytes.size()), 9), Z_OK);
+    data.insert(data.end(), deflated.begin(), deflated.begin() + long(size));
+    return data;
+}
+
+// Chunks that inflate to megabytes each, a thousand of them: none is
+// inflated that the decoder does not use, so such a file takes no longer than
+// any other of its size.
+TEST(PngDecoding, FloodsOfChunks)
+{
+    const int kFlood = 1000;
+    Bytes nineMegabytes(9000000, 'x');
+    // A profile as long as libpng takes one, its header as libpng checks it.
+    Bytes largeProfile = SrgbProfileBytes();
+    largeProfile.resize(7900000);
+    for (int i = 0; i < 4; ++i) largeProfile[i] = uint8_t(largeProfile.size() >> (24 - 8 * i));
+    struct Row {
+        const char* what;
+        Bytes chunk;  // repeated kFlood times after IHDR
+        bool profileKept;
+    } rows[] = {
+        {"zTXt", PngChunk("zTXt", WithCompressed("Comment", {0}, nineMegabytes)), true},
+        {"compressed iTXt", PngChunk("iTXt", WithCompressed("Comment", {1, 0, 0, 0}, nineMegabytes)), true},
+        {"iCCP, which the format allows once: every profile ignored",
+         PngChunk("iCCP", WithCompressed("large", {0}, largeProfile)), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PngPicture picture;
+        picture.iccProfile = SrgbProfileBytes();
+        Bytes file = WritePng(picture);
+        Bytes flood;
+        for (int i = 0; i < kFlood; ++i) flood.insert(flood.end(), row.chunk.begin(), row.chunk.end());
+        const size_t kAfterHeader = 8 + 25;  // the signature and IHDR
+        file.insert(file.begin() + kAfterHeader, flood.begin(), flood.end());
+        Decoding decoding = Decode(file);
+        ASSERT_EQ(decoding.outcome, kDecoded);
+        EXPECT_EQ(decoding.iccProfile, row.profileKept ? picture.iccProfile : Bytes());
+        EXPECT_EQ(decoding.samples, ExpectedSamples(picture));
+    }
 }
 
 TEST(PngDecoding, DamagedIsNotAPictureAndCutShortIsToldApart)

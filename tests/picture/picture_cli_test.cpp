@@ -86,6 +86,9 @@ TEST_F(PictureCommandLine, EachOddOrHostileFileGetsOneLineAndNothingElse)
     JpegPicture progressiveGrey;
     progressiveGrey.input = progressiveGrey.stored = JCS_GRAYSCALE;
     progressiveGrey.scans = {jpeg_scan_info{1, {0}, 0, 0, 0, 0}, jpeg_scan_info{1, {0}, 1, 63, 0, 0}};
+    JpegPicture profileChunkMissing;
+    profileChunkMissing.app2Markers = {IccChunk(1, 3, {1, 2, 3}), IccChunk(3, 3, {7, 8, 9})};
+    Bytes os2 = WriteOs2Bmp(40, 30, 24, {}, BmpRows(40, 30, 24, false, std::vector<uint32_t>(40 * 30, 0x3366CC)));
     Bytes wholeJpeg = WriteJpeg(jpeg), wholePng = WritePng(png);
 
     struct Row {
@@ -110,6 +113,9 @@ TEST_F(PictureCommandLine, EachOddOrHostileFileGetsOneLineAndNothingElse)
         {"an animated GIF", "moving.gif", WriteGif(TwoFrameGif()), nullptr},
         {"a JPEG turned by EXIF", "phone.jpg", WriteJpeg(turned), nullptr},
         {"a JPEG with an ICC profile", "profiled.jpg", WriteJpeg(withProfile), nullptr},
+        {"a JPEG whose ICC profile lacks a chunk: the profile ignored", "chunks.jpg", WriteJpeg(profileChunkMissing),
+         nullptr},
+        {"an OS/2 bitmap", "os2.bmp", os2, nullptr},
     };
     const std::vector<std::vector<std::string>> optionSets = {{"--fit"}, {"--fit=pad", "--dither", "--preview"}};
     for (const Row& row : rows) {

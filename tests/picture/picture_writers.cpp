@@ -1,5 +1,6 @@
 #include "picture_writers.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,8 @@ Bytes WriteJpeg(const JpegPicture& picture)
     jpeg_start_compress(&encoder, TRUE);
     for (const Bytes& marker : picture.app1Markers)
         jpeg_write_marker(&encoder, JPEG_APP0 + 1, marker.data(), unsigned(marker.size()));
+    for (const Bytes& marker : picture.app2Markers)
+        jpeg_write_marker(&encoder, JPEG_APP0 + 2, marker.data(), unsigned(marker.size()));
     if (!picture.iccProfile.empty())
         jpeg_write_icc_profile(&encoder, picture.iccProfile.data(), unsigned(picture.iccProfile.size()));
 
@@ -168,6 +171,13 @@ Bytes WriteJpeg(const JpegPicture& picture)
     Bytes out(buffer, buffer + size);
     free(buffer);
     return out;
+}
+
+Bytes IccChunk(int sequence, int count, const Bytes& data)
+{
+    Bytes chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(sequence), uint8_t(count)};
+    for (uint8_t byte : data) chunk.push_back(byte);
+    return chunk;
 }
 
 Bytes RepeatLastScan(const Bytes& jpeg, int times)
@@ -336,6 +346,11 @@ static void PutLittle16(Bytes* file, size_t at, uint32_t value)
     (*file)[at + 1] = uint8_t(value >> 8);
 }
 
+static void PutLittle32(Bytes* file, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) (*file)[at + i] = uint8_t(value >> (8 * i));
+}
+
 Bytes PngHeaderOnly(uint32_t width, uint32_t height)
 {
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -383,4 +398,23 @@ Bytes BmpHeaderOnly(int32_t width, int32_t height)
     picture.width = width;
     picture.height = height;
     return WriteBmp(picture);
+}
+
+Bytes WriteOs2Bmp(int width, int height, int bitsPerPixel, const Bytes& palette, const Bytes& rows, int64_t pixelOffset)
+{
+    const size_t kHeaders = 14 + 12;
+    Bytes file(kHeaders + palette.size() + rows.size());
+    file[0] = 'B';
+    file[1] = 'M';
+    uint32_t offset = pixelOffset < 0 ? uint32_t(kHeaders + palette.size()) : uint32_t(pixelOffset);
+    PutLittle32(&file, 2, uint32_t(file.size()));    // bfSize
+    PutLittle32(&file, 10, offset);                  // bfOffBits
+    PutLittle32(&file, 14, 12);                      // bcSize
+    PutLittle16(&file, 18, uint32_t(width));         // bcWidth
+    PutLittle16(&file, 20, uint32_t(height));        // bcHeight
+    PutLittle16(&file, 22, 1);                       // bcPlanes
+    PutLittle16(&file, 24, uint32_t(bitsPerPixel));  // bcBitCount
+    std::copy(palette.begin(), palette.end(), file.begin() + long(kHeaders));
+    std::copy(rows.begin(), rows.end(), file.begin() + long(kHeaders + palette.size()));
+    return file;
 }

@@ -59,6 +59,7 @@ struct JpegPicture {
     Bytes samples;                     // width x height x components; empty: BlockPattern
     Bytes iccProfile;
     std::vector<Bytes> app1Markers;    // their payloads, in order
+    std::vector<Bytes> app2Markers;    // after them, before iccProfile's
     std::vector<jpeg_scan_info> scans;  // a scan script of its own (progressive); empty: libjpeg's
 };
 
@@ -67,6 +68,10 @@ struct JpegPicture {
 Bytes BlockPattern(int width, int height, int components);
 int JpegComponents(J_COLOR_SPACE input);
 Bytes WriteJpeg(const JpegPicture& picture);
+
+// An APP2 marker's payload holding chunk `sequence` of `count` of an ICC
+// profile, written here byte by byte so that the chunks can disagree.
+Bytes IccChunk(int sequence, int count, const Bytes& data);
 
 // The JPEG with its last scan (from its start of scan marker to the end of
 // image) given `times` more times: a scan that changes nothing, repeated.
@@ -114,6 +119,12 @@ struct BmpPicture {
 };
 
 Bytes WriteBmp(const BmpPicture& picture);
+
+// An OS/2 1.x bitmap, written here field by field: the file header, the
+// 12-byte core header (16-bit width and height), `palette` (entries of blue,
+// green and red) and `rows` (BmpRows). `pixelOffset` -1: right after the palette.
+Bytes WriteOs2Bmp(int width, int height, int bitsPerPixel, const Bytes& palette, const Bytes& rows,
+                  int64_t pixelOffset = -1);
 
 // Uncompressed BMP rows in file order, padded to four bytes: `values` holds
 // one number a pixel, top row first, stored little-endian in `bitsPerPixel`
