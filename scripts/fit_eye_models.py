@@ -193,8 +193,8 @@ def scielab_fits():
 
 
 # ---------------------------------------------------------------------------
-# butteraugli (libjxl, lib/jxl/butteraugli/butteraugli.cc; the constants as
-# libjxl's git holds them, which Debian's libjxl-devtools 0.7 measures with),
+# butteraugli (libjxl, lib/jxl/butteraugli/butteraugli.cc, as libjxl's git holds
+# it; the benchmark measures with Debian's libjxl-devtools 0.7, not compared),
 # made quadratic for small differences where the picture is flat.
 #
 # butteraugli splits each opsin channel into bands by Gaussian blurs of
