@@ -3,59 +3,52 @@
 // Without --dither each pixel takes its nearest palette colour. With it, the
 // palette's 230 colours are mixed so that the picture, as a person sees it,
 // looks as near the original as it can. What a person sees is modelled by
-// two established measures of picture quality, and the dither minimises the
-// sum of their errors, each made quadratic so that it can be searched:
-//
-//  - S-CIELAB (Zhang and Wandell, 1996) at 15 pixels per degree: a 160 x 160
-//    Palm screen, 0.36 mm pixels, held at 30 cm. The colours go to three
-//    opponent channels (lightness, red-green, blue-yellow); each channel is
-//    blurred by its own sum of Gaussians, the colour channels far more than
-//    lightness, as the eye blurs them; the blurred picture goes to CIELAB.
-//    Its error at a point is the Delta E*ab there. To first order that is
-//    |J e|, e the blurred error in the opponent channels and J the Jacobian
-//    of CIELAB at the blurred original: so the error at a point is eᵀ W e
-//    with W = JᵀJ taken from the original alone. W varies some 400 times
-//    between dark and light areas, which is why it is taken point by point
-//    and never from a pixel's own colour.
-//  - butteraugli (libjxl), made quadratic: the colours in butteraugli's opsin
-//    channels (red-green, lightness, blue, scaled by the eye's sensitivity at
-//    the original's blurred colour), each channel's error weighted by
-//    frequency as butteraugli weighs its bands, summed over the picture seen
-//    at 1:1 and enlarged two and four times. S-CIELAB alone lets the mix put
-//    red-green grain where it blurs colour most; butteraugli sees that grain,
-//    and this term keeps the mix calm where the original is smooth.
+// the eye models of eye_models.h: S-CIELAB at 15 pixels per degree (a Palm
+// screen at 30 cm), butteraugli at 1:1 and enlarged, and CIEDE2000 after a
+// blur of 3 arcmin (what the eye resolves at the pixel's own scale), each
+// made quadratic (eᵀ W e at every point, W from the original alone), and a
+// price for saturated specks that sees single pixels. The dither lowers the
+// sum of their errors.
 //
 // The picture is the palette colour of every pixel shown as a square, and
-// every filter is a Gaussian convolved with that square; the picture's edges
-// are mirrored, as the measures mirror them.
+// every filter is a Gaussian convolved with that square (square_filters.h);
+// the picture's edges are mirrored, as the measures mirror them.
 //
 // The search (direct binary search, after Analoui and Allebach, with colours):
 // start from a Floyd-Steinberg error diffusion in sRGB, as ImageMagick's;
 // then visit the pixels in turn and give each the palette colour that lowers
 // the total error most, and try swapping its colour with the next pixel's
-// (which moves colour without changing the mean); a few passes, rows and
-// columns in turn. Changing pixel p by d changes the error by
+// (which moves colour without changing the mean); six passes, rows and
+// columns in turn. Changing pixel p by d changes the quadratic error by
 // 2 dᵀ c + dᵀ A d, c the error's pull at p (its gradient) and A the
 // curvature there, both in linear RGB; so the best colour is the one nearest
-// the target p - A⁻¹ c in the form A, and each change updates the error
-// only within its filters' reach.
+// the target p - A⁻¹ c in the form A (the specks' price, a pixel's own, is
+// added to each candidate exactly), and each change updates the error only
+// within its filters' reach.
 //
 // The filters reach far: the wide colour Gaussians spread over some 20
 // pixels. So each filter is kept at a spacing that suits its width: the
 // narrow ones on the pixels themselves, the wider ones on every second,
-// fourth or eighth pixel, and a coarse field is taken to finer points by
-// bilinear interpolation. What a filtered field costs to update then hardly
-// depends on its width.
+// fourth or eighth pixel; what a filtered field costs to update then hardly
+// depends on its width. Each level's filtered error is squared on its own
+// nodes, with no products between levels (the models' filters are fitted
+// level by level for that, scripts/fit_eye_models.py), so the error the
+// search keeps, its pulls and its curvatures are exact: the change it
+// predicts is the change of the error worked out from scratch (DitherError).
 //
 // Deterministic: the same floats in every build on every machine. No
-// functions of the C library beyond sqrt (portable_math.h for exp and log),
-// no fused multiply-adds (set for the whole project), one thread, the same
-// order of operations every run.
+// function of the C library but sqrt, fabs and floor, which IEEE 754 makes
+// exact everywhere (portable_math.h for exp, log and pow), no fused
+// multiply-adds (set for the whole project), one thread, the same order of
+// operations every run.
 #include "palette_mapping.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "eye_models.h"
+#include "square_filters.h"
 
 namespace {
 
@@ -76,36 +69,8 @@ inline void Store4(float* to, Floats4 v) { std::memcpy(to, &v, sizeof v); }
 
 inline float Sum4(Floats4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
-const int kSide = kBitmapWidth;
-static_assert(kBitmapWidth == kBitmapHeight && kRowBytes == kBitmapWidth, "a square, unpadded bitmap");
 const int kColours = kFirstUnused;  // entries 230–255 repeat black and some readers reject them
 const int kChannels = 3;
-
-// ---------------------------------------------------------------------------
-// Arithmetic of our own, for the tables: erf and the cube root.
-
-// erf(x) to 1.5e-7 (Abramowitz and Stegun 7.1.26), with our exp.
-double Erf(double x)
-{
-    double a = x < 0 ? -x : x;
-    double t = 1.0 / (1.0 + 0.3275911 * a);
-    double poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
-    double value = 1.0 - poly * PortableExp(-a * a);
-    return x < 0 ? -value : value;
-}
-
-// t^(1/3) for t > 0: a first guess from the double's exponent, then Newton's
-// steps, which double the correct digits each time.
-double CubeRoot(double t)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &t, sizeof bits);
-    bits = bits / 3 + 0x2A9F7893782DA1CEull;  // a third of the exponent, the bias kept
-    double root;
-    std::memcpy(&root, &bits, sizeof root);
-    for (int step = 0; step < 6; ++step) root = (2.0 * root + t / (root * root)) / 3.0;
-    return root;
-}
 
 // ---------------------------------------------------------------------------
 // The palette in the forms the dither works in.
@@ -115,6 +80,7 @@ const int kGreys = 16;            // the cube's six and the ten after it
 
 struct DitherPalette {
     float linear[kColours][kChannels];
+    float a[kColours], b[kColours], chroma[kColours];  // CIELAB's a*, b* and C*, for the specks
     float encoded[kColours][kChannels];  // sRGB, 0 … 1
     float level[kLevelsPerChannel];      // the cube's levels in linear light, darkest first
     float grey[kGreys];                  // every grey in linear light, darkest first
@@ -129,6 +95,12 @@ void BuildDitherPalette(DitherPalette* palette)
             palette->encoded[i][c] = bytes[c] / 255.0f;
             palette->linear[i][c] = LinearFromSrgb(bytes[c] / 255.0f);
         }
+        const double linear[kChannels] = {palette->linear[i][0], palette->linear[i][1], palette->linear[i][2]};
+        double lab[3];
+        LabOfLinear(linear, lab);
+        palette->a[i] = static_cast<float>(lab[1]);
+        palette->b[i] = static_cast<float>(lab[2]);
+        palette->chroma[i] = static_cast<float>(std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]));
     }
     for (int v = 0; v < kLevelsPerChannel; ++v) palette->level[v] = LinearFromSrgb(CubeLevel(5 - v) / 255.0f);
     int count = 0;
@@ -149,175 +121,33 @@ void BuildDitherPalette(DitherPalette* palette)
 int CubeEntry(int red, int green, int blue) { return CubeIndex(5 - red, 5 - green, 5 - blue); }
 
 // ---------------------------------------------------------------------------
-// The two eye models.
+// The models' filters on their levels.
 
-// A Gaussian filter of one channel: exp(-r² / (2 sigma²)) normalised to unit
-// sum and convolved with the square pixel; sigma 0 is the square pixel alone.
-struct Component {
-    int channel;
-    double sigma;  // in pixels
-    double weight;
-};
-
-// S-CIELAB's filters at 15 pixels per degree, each Gaussian written
-// exp(-r² / s²) with s = spread × pixels per degree (so sigma = s / √2):
-// lightness (0.05°, 1.00327), (0.225°, 0.114416), (7.0°, -0.117686);
-// red-green (0.0685°, 0.616725), (0.826°, 0.383275); blue-yellow
-// (0.0920°, 0.567885), (0.6451°, 0.432115). The 7° term is left out of the
-// error: it is wider than the picture, and without it the mean lightness
-// counts fully rather than at 0.88. It is kept for the blurred original at
-// which the Jacobian is taken.
-constexpr double kPixelsPerDegree = 15.0;
-constexpr double kSqrtHalf = 0.70710678118654752;
-constexpr Component kScielabComponents[] = {
-    {0, 0.05 * kPixelsPerDegree * kSqrtHalf, 1.00327},    {0, 0.225 * kPixelsPerDegree * kSqrtHalf, 0.114416},
-    {1, 0.0685 * kPixelsPerDegree * kSqrtHalf, 0.616725}, {1, 0.826 * kPixelsPerDegree * kSqrtHalf, 0.383275},
-    {2, 0.0920 * kPixelsPerDegree * kSqrtHalf, 0.567885}, {2, 0.6451 * kPixelsPerDegree * kSqrtHalf, 0.432115},
-};
-const Component kScielabWideLightness = {0, 7.0 * kPixelsPerDegree * kSqrtHalf, -0.117686};
-
-// The opponent channels of CIE XYZ (D65), and XYZ of linear sRGB.
-const double kOpponentOfXyz[3][3] = {{0.279, 0.72, -0.107}, {-0.449, 0.29, -0.077}, {0.086, -0.59, 0.501}};
-const double kXyzOfLinear[3][3] = {
-    {0.4124564, 0.3575761, 0.1804375}, {0.2126729, 0.7151522, 0.0721750}, {0.0193339, 0.1191920, 0.9503041}};
-const double kWhite[3] = {0.95047, 1.0, 1.08883};
-
-// butteraugli's opsin mixes of linear sRGB at its 80 nits (OpsinAbsorbance),
-// their biases, and the blur of the original its sensitivity is taken from.
-const double kOpsinMix[3][3] = {{0.29956550340058319, 0.63373087833825936, 0.077705617820981968},
-                                {0.22158691104574774, 0.69391388044116142, 0.0987313588422},
-                                {0.02, 0.02, 0.20480129041026129}};
-const double kOpsinBias[3] = {1.7557483643287353, 1.7557483643287353, 12.226454707163354};
-const double kIntensity = 80.0;
-constexpr double kOpsinBlurSigma = 1.2;
-
-// The butteraugli term's filters, on the channels X' = mix0 - mix1 (red-green),
-// Y' = mix0 + mix1 (lightness) and B' = mix2 (blue). butteraugli splits each
-// channel into bands at Gaussian blurs of 1.56, 3.22 and 7.16 pixels (of the
-// picture it is given) and weighs their squared differences: per unit of
-// X, Y and B, roughly 27.5, 1.26 and 0 above the first blur, 1750, 23.6 and 0
-// up to the second, 3856, 18.3 and 16.2 up to the third, 33400, 177 and 1753
-// below it (its L2 and line-kernel weights taken together). Those bands for
-// the picture at 1:1 and enlarged two and four times (blurs of a half and a
-// quarter of those widths here), weighted 2 : 3 : 4, add up to one power
-// spectrum per channel; these sums of four Gaussians have nearly that
-// spectrum (within 5 % for X' and Y'; B' has next to nothing above the
-// lowest band, where it is fitted loosely).
-constexpr Component kButteraugliComponents[] = {
-    {0, 0.0, 1.4473}, {0, 0.8, 3.9771}, {0, 2.0, 7.7746}, {0, 5.0, 3.5698},
-    {1, 0.0, 0.1991}, {1, 0.8, 0.2449}, {1, 2.0, 0.4957}, {1, 5.0, 0.2983},
-    {2, 0.8, 0.2719}, {2, 2.0, 3.2929}, {2, 5.0, -0.5341},
-};
-
-const int kModels = 2;
-const int kScielabModel = 0, kButteraugliModel = 1;
-constexpr int kScielabCount = sizeof kScielabComponents / sizeof kScielabComponents[0];
-constexpr int kButteraugliCount = sizeof kButteraugliComponents / sizeof kButteraugliComponents[0];
-const int kComponents = kScielabCount + kButteraugliCount;
-
-// Each filter is kept on nodes every 1, 2, 4 or 8 pixels: about a node per
-// sigma, which keeps its footprint a few nodes wide. Node i of a level stands
-// at the centre of its square of pixels, (i + ½) × spacing - ½.
-constexpr int kLevels = 4;
-constexpr int kSpacing[kLevels] = {1, 2, 4, 8};
-const int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4, kSide / 8};
-
-constexpr int LevelOf(double sigma) { return sigma < 2 ? 0 : sigma < 4 ? 1 : sigma < 6 ? 2 : 3; }
+constexpr int kNodes[kLevels] = {kSide, kSide / 2, kSide / 4, kSide / 8};
 
 // A filter's reach in the error: 2 sigma past the pixel's edge, where the
-// Gaussian has fallen to an eighth; the blurred original takes 3 sigma.
-constexpr double kErrorReach = 2.0, kOriginalReach = 3.0;
+// Gaussian has fallen to an eighth.
+constexpr double kErrorReach = 2.0;
 
-// ---------------------------------------------------------------------------
-// A filter along one axis: for each pixel coordinate, the weights of its
-// square at the nodes of one level, the picture's edges mirrored (a pixel's
-// mirror images add their weights to the nodes they reach).
+// The filter's taps of each pixel coordinate again, padded with zeros to
+// whole fours, for the loops that run all the time: they read whole fours of
+// nodes, the last ones past the filter's reach (and past the end of a row,
+// into the next row or the fields' padding) taken times zero.
+const int kWindow = 8;
 
-const int kMaxTaps = 16;
-
-// The most nodes a filter of sigma reaching `reach` sigmas past the pixel's
-// edge can touch from one pixel at a spacing (its images fold back inside).
-constexpr bool FitsTaps(double sigma, int spacing, double reach)
+constexpr bool AllFitTaps()
 {
-    return 2 * (0.5 + reach * sigma) / spacing + 2 <= kMaxTaps;
-}
-
-constexpr bool AllFitTaps(const Component* components, int count, double reach)
-{
-    for (int i = 0; i < count; ++i)
-        if (!FitsTaps(components[i].sigma, kSpacing[LevelOf(components[i].sigma)], reach)) return false;
-    return true;
-}
-static_assert(AllFitTaps(kScielabComponents, kScielabCount, kOriginalReach) &&
-                  AllFitTaps(kButteraugliComponents, kButteraugliCount, kErrorReach) &&
-                  FitsTaps(kOpsinBlurSigma, 1, kOriginalReach) && kSide / 16 <= kMaxTaps,
-              "every table's taps fit (the 7-degree Gaussian's nodes every 16 pixels are all it can reach)");
-
-struct AxisTable {
-    int16_t first[kSide];  // the first node each pixel reaches
-    int16_t count[kSide];
-    float tap[kSide][kMaxTaps];
-};
-
-// The integral over a unit square's side centred at distance d of the unit
-// Gaussian of sigma.
-double SquareUnderGaussian(double d, double sigma)
-{
-    if (sigma == 0) return d > -0.5 && d < 0.5 ? 1.0 : 0.0;
-    double scale = kSqrtHalf / sigma;
-    return 0.5 * (Erf((d + 0.5) * scale) - Erf((d - 0.5) * scale));
-}
-
-void BuildAxisTable(double sigma, int spacing, int nodes, double reach, AxisTable* table)
-{
-    double radius = 0.5 + reach * sigma;
-    for (int p = 0; p < kSide; ++p) {
-        double weights[kSide] = {};
-        // p, its images in the edges (… c b a | a b c …) and theirs
-        const double images[5] = {p - 2.0 * kSide, -1.0 - p, static_cast<double>(p), 2.0 * kSide - 1 - p, p + 2.0 * kSide};
-        for (int i = 0; i < nodes; ++i) {
-            double at = (i + 0.5) * spacing - 0.5;
-            for (double image : images)
-                if (std::fabs(at - image) <= radius) weights[i] += SquareUnderGaussian(at - image, sigma);
+    for (const EyeModel& model : kEyeModels)
+        for (int i = 0; i < model.componentCount; ++i) {
+            const Component& component = model.components[i];
+            const int spacing = kSpacing[component.level];
+            if (component.level < 0 || component.level >= kLevels || !FitsTaps(component.sigma, spacing, kErrorReach) ||
+                2 * (0.5 + kErrorReach * component.sigma) / spacing + 2 > kWindow)
+                return false;
         }
-        int first = 0, last = nodes - 1;
-        while (first < last && weights[first] == 0) ++first;
-        while (last > first && weights[last] == 0) --last;
-        table->first[p] = static_cast<int16_t>(first);
-        table->count[p] = static_cast<int16_t>(last - first + 1);
-        for (int i = 0; i < kMaxTaps; ++i) table->tap[p][i] = i <= last - first ? static_cast<float>(weights[first + i]) : 0.0f;
-    }
+    return FitsTaps(kOpsinBlurSigma, 1, kOriginalReach) && kSide / 16 <= kMaxTaps;
 }
-
-// ---------------------------------------------------------------------------
-// Bilinear interpolation between levels: a point at coordinate x of a finer
-// grid takes (1 - f) of coarse node j and f of node j + 1; past the outer
-// nodes it takes the outer node's value (the mirrored field is level there).
-
-struct Interpolation {
-    int16_t node[kSide];
-    float fraction[kSide];
-};
-
-void BuildInterpolation(int fineSpacing, int fineNodes, int coarseSpacing, Interpolation* to)
-{
-    int coarseNodes = kSide / coarseSpacing;
-    for (int i = 0; i < fineNodes; ++i) {
-        double at = (i + 0.5) * fineSpacing - 0.5;
-        double t = (at - (0.5 * coarseSpacing - 0.5)) / coarseSpacing;
-        int j = static_cast<int>(std::floor(t));
-        double f = t - j;
-        if (j < 0) {
-            j = 0;
-            f = 0;
-        } else if (j >= coarseNodes - 1) {
-            j = coarseNodes - 2;
-            f = 1;
-        }
-        to->node[i] = static_cast<int16_t>(j);
-        to->fraction[i] = static_cast<float>(f);
-    }
-}
+static_assert(AllFitTaps(), "every filter's taps fit its tables and its window");
 
 // ---------------------------------------------------------------------------
 // The error fields of one model at one level, channel by channel: the
@@ -325,23 +155,17 @@ void BuildInterpolation(int fineSpacing, int fineNodes, int coarseSpacing, Inter
 // error G that the pulls sum (the gradient of the error with respect to F),
 // and W-bar, the model's weight W gathered onto the level's nodes.
 
-const int kSymmetric = 6;  // xx, yy, zz, xy, xz, yz
-
 struct LevelFields {
-    float* filtered[kChannels];
     float* weighted[kChannels];
     float* weight[kSymmetric];
 };
 
-struct EyeModel {
+struct ModelState {
     float toChannels[kChannels][kChannels];  // linear RGB to the model's channels
     int firstComponent, componentCount;      // in DitherState::component
     LevelFields level[kLevels];
-    // Each channel's filter summed over a level's nodes, times the node's
-    // area: the share of its weight a level holds (the coarse field seen from
-    // a finer level is taken as even over the finer filter's reach).
-    float mass[kLevels][kChannels];
     bool hasFilters[kLevels];
+    bool zeroWeight[kSymmetric];  // the entries of W that are 0 everywhere
     // The channels a level's filters read: the others' fields there are
     // never needed (S-CIELAB's coarse levels hold lightness alone, or the
     // colour channels alone).
@@ -350,12 +174,6 @@ struct EyeModel {
     int16_t blockFirst[kLevels][kSide];
     int16_t blockCount[kLevels][kSide];
 };
-
-// The filter's taps of each pixel coordinate again, padded with zeros to
-// whole fours, for the loops that run all the time: they read whole fours of
-// nodes, the last ones past the filter's reach (and past the end of a row,
-// into the next row or the fields' padding) taken times zero.
-const int kWindow = 8;
 
 struct ComponentTable {
     int model, level, channel;
@@ -384,8 +202,6 @@ inline void TimesSymmetric(const float w[kSymmetric], const float v[3], float ou
     out[2] = w[4] * v[0] + w[5] * v[1] + w[2] * v[2];
 }
 
-const int kSymmetricRow[kSymmetric] = {0, 1, 2, 0, 0, 1}, kSymmetricColumn[kSymmetric] = {0, 1, 2, 1, 2, 2};
-
 // ---------------------------------------------------------------------------
 // The search's settings.
 
@@ -397,30 +213,45 @@ const int kMaxPasses = 6;
 const float kLeastGain = 1e-4f;
 
 // What the dither holds while it works, in one allocation.
-const int kFieldFloats = kModels * (kSide * kSide * (kChannels + kSymmetric) +
-                                    (kSide * kSide / 4 + kSide * kSide / 16 + kSide * kSide / 64) * (2 * kChannels + kSymmetric)) +
+const int kFieldFloats = kModels * (kSide * kSide + kSide * kSide / 4 + kSide * kSide / 16 + kSide * kSide / 64) *
+                             (kChannels + kSymmetric) +
                          kWindow;  // zeros after the last plane, for the fours read past its end
 
 struct DitherState {
     DitherPalette palette;
-    EyeModel model[kModels];
+    ModelState model[kModels];
     ComponentTable component[kComponents];
     Interpolation pixelTo[kLevels];   // from a pixel coordinate to a level
-    Interpolation levelTo[kLevels][kLevels];  // from a finer level's node to a coarser level
     float original[kChannels][kFittedPixels];  // linear RGB
+    float originalA[kFittedPixels], originalB[kFittedPixels], originalChroma[kFittedPixels];  // for the specks
     float curvature[kSymmetric][kFittedPixels];  // A of each pixel in linear RGB
     // The curvature shared by a pixel and its right neighbour (0) or the one
     // below (1): a swap of their colours changes the error by
     // 2 dᵀ (c_p - c_q) + dᵀ (A_p + A_q - 2 B) d. Before those are worked
     // out, the setting-up's scratch space.
     float shared[2][kSymmetric][kFittedPixels];
-    float scratch[2][kFittedPixels];  // for the curvatures
+    float scratch[3][kFittedPixels];  // for the curvatures
     float fields[kFieldFloats];
 };
 
 // Until they are worked out, the shared curvatures' planes are the setting-up's
 // scratch: the weights take nine of them.
-static_assert(2 * kSymmetric >= 9, "scratch enough for the weights");
+static_assert(2 * kSymmetric >= kWeightScratchPlanes, "scratch enough for the weights");
+
+// What pixel p costs in specks as palette entry `entry` (eye_models.h).
+inline float SpeckCost(const DitherState& s, int p, int entry)
+{
+    const float da = s.palette.a[entry] - s.originalA[p], db = s.palette.b[entry] - s.originalB[p];
+    const float moreChroma = s.palette.chroma[entry] - s.originalChroma[p];
+    // the hue's share of the distance, and the chroma's where it is more
+    float squared = da * da + db * db - moreChroma * moreChroma;
+    if (squared < 0) squared = 0;
+    if (moreChroma > 0) squared += moreChroma * moreChroma;
+    const float reach = static_cast<float>(kSpeckReach);
+    if (!(squared > reach * reach)) return 0;
+    const float beyond = std::sqrt(squared) - reach;
+    return static_cast<float>(kSpeckWeight) * beyond * beyond;
+}
 
 void SetUpFields(DitherState* s)
 {
@@ -433,11 +264,6 @@ void SetUpFields(DitherState* s)
             for (int c = 0; c < kChannels; ++c) {
                 fields.weighted[c] = next;
                 next += size;
-                fields.filtered[c] = nullptr;
-                if (l > 0) {
-                    fields.filtered[c] = next;
-                    next += size;
-                }
             }
             for (int e = 0; e < kSymmetric; ++e) {
                 fields.weight[e] = next;
@@ -449,41 +275,25 @@ void SetUpFields(DitherState* s)
 void SetUpModels(DitherState* s)
 {
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         for (int a = 0; a < kChannels; ++a)
-            for (int b = 0; b < kChannels; ++b) {
-                double v = 0;
-                if (m == kScielabModel)
-                    for (int k = 0; k < 3; ++k) v += kOpponentOfXyz[a][k] * kXyzOfLinear[k][b];
-                else
-                    v = kIntensity * (a == 0   ? kOpsinMix[0][b] - kOpsinMix[1][b]
-                                      : a == 1 ? kOpsinMix[0][b] + kOpsinMix[1][b]
-                                               : kOpsinMix[2][b]);
-                model.toChannels[a][b] = static_cast<float>(v);
-            }
-        const Component* components = m == kScielabModel ? kScielabComponents : kButteraugliComponents;
-        model.componentCount = m == kScielabModel ? kScielabCount : kButteraugliCount;
-        model.firstComponent = m == kScielabModel ? 0 : kScielabCount;
-        std::memset(model.mass, 0, sizeof model.mass);
+            for (int b = 0; b < kChannels; ++b) model.toChannels[a][b] = static_cast<float>(kEyeModels[m].toChannels.m[a][b]);
+        const Component* components = kEyeModels[m].components;
+        model.componentCount = kEyeModels[m].componentCount;
+        model.firstComponent = m == 0 ? 0 : s->model[m - 1].firstComponent + s->model[m - 1].componentCount;
         for (int i = 0; i < model.componentCount; ++i) {
             const Component& component = components[i];
             ComponentTable& table = s->component[model.firstComponent + i];
             table.model = m;
-            table.level = LevelOf(component.sigma);
+            table.level = component.level;
             table.channel = component.channel;
             table.weight = static_cast<float>(component.weight);
             BuildAxisTable(component.sigma, kSpacing[table.level], kNodes[table.level], kErrorReach, &table.axis);
             BuildWindow(&table);
-            // Its mass, at a pixel away from the edges.
-            const int middle = kSide / 2;
-            double sum = 0;
-            for (int k = 0; k < table.axis.count[middle]; ++k) sum += table.axis.tap[middle][k];
-            model.mass[table.level][table.channel] +=
-                static_cast<float>(component.weight * sum * sum * kSpacing[table.level] * kSpacing[table.level]);
         }
     }
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         for (int l = 0; l < kLevels; ++l) {
             model.hasFilters[l] = false;
             for (int c = 0; c < kChannels; ++c) model.usesChannel[l][c] = false;
@@ -509,174 +319,16 @@ void SetUpModels(DitherState* s)
     }
     for (int l = 0; l < kLevels; ++l) {
         BuildInterpolation(1, kSide, kSpacing[l], &s->pixelTo[l]);
-        for (int coarse = l + 1; coarse < kLevels; ++coarse)
-            BuildInterpolation(kSpacing[l], kNodes[l], kSpacing[coarse], &s->levelTo[l][coarse]);
     }
 }
 
 // ---------------------------------------------------------------------------
-// Filtering whole planes, for the setting-up: a plane of pixels filtered by
-// one axis table onto a level's nodes, added (times weight) to `to`. First
-// along the rows into `rows` (kSide rows of the level's nodes), then along
-// the columns.
-
-void AddFiltered(const float* plane, const AxisTable& axis, int nodes, float weight, float* rows, float* to)
-{
-    std::memset(rows, 0, sizeof(float) * kSide * nodes);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            float v = plane[y * kSide + x];
-            float* row = rows + y * nodes + axis.first[x];
-            for (int k = 0; k < axis.count[x]; ++k) row[k] += axis.tap[x][k] * v;
-        }
-    for (int y = 0; y < kSide; ++y)
-        for (int k = 0; k < axis.count[y]; ++k) {
-            float w = weight * axis.tap[y][k];
-            float* out = to + (axis.first[y] + k) * nodes;
-            const float* row = rows + y * nodes;
-            for (int x = 0; x < nodes; ++x) out[x] += w * row[x];
-        }
-}
-
-// A level's field at pixel (x, y), bilinearly.
-inline float AtPixel(const float* field, int nodes, const Interpolation& to, int x, int y)
-{
-    int jx = to.node[x], jy = to.node[y];
-    float fx = to.fraction[x], fy = to.fraction[y];
-    const float* top = field + jy * nodes + jx;
-    const float* bottom = top + nodes;
-    return (1 - fy) * ((1 - fx) * top[0] + fx * top[1]) + fy * ((1 - fx) * bottom[0] + fx * bottom[1]);
-}
-
-// ---------------------------------------------------------------------------
-// The models' weights W at each pixel, from the original alone.
-
-// S-CIELAB's: the original blurred by all of S-CIELAB's filters, the 7° one
-// among them (on nodes every 16 pixels), to XYZ; J is CIELAB's Jacobian
-// there (its companding's slope, with the straight part near black), taken
-// from the opponent channels; W = JᵀJ.
-void ScielabWeights(DitherState* s, float* scratch, float* weight[kSymmetric])
-{
-    float* opponent[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
-    float* blurred[kChannels] = {scratch + 3 * kFittedPixels, scratch + 4 * kFittedPixels, scratch + 5 * kFittedPixels};
-    float* nodes = scratch + 6 * kFittedPixels;
-    float* rows = scratch + 7 * kFittedPixels;
-    const EyeModel& model = s->model[kScielabModel];
-    for (int i = 0; i < kFittedPixels; ++i)
-        for (int c = 0; c < kChannels; ++c) {
-            blurred[c][i] = 0;
-            opponent[c][i] = model.toChannels[c][0] * s->original[0][i] + model.toChannels[c][1] * s->original[1][i] +
-                             model.toChannels[c][2] * s->original[2][i];
-        }
-    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 8 * kFittedPixels));
-    static_assert(sizeof(AxisTable) <= sizeof(float) * kFittedPixels, "a table fits in a plane");
-    for (int i = 0; i <= kScielabCount; ++i) {
-        const Component& component = i < kScielabCount ? kScielabComponents[i] : kScielabWideLightness;
-        int spacing = i < kScielabCount ? kSpacing[LevelOf(component.sigma)] : 16;
-        int count = kSide / spacing;
-        BuildAxisTable(component.sigma, spacing, count, kOriginalReach, axis);
-        std::memset(nodes, 0, sizeof(float) * count * count);
-        AddFiltered(opponent[component.channel], *axis, count, static_cast<float>(component.weight), rows, nodes);
-        Interpolation to;
-        BuildInterpolation(1, kSide, spacing, &to);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                blurred[component.channel][y * kSide + x] +=
-                    spacing == 1 ? nodes[y * kSide + x] : AtPixel(nodes, count, to, x, y);
-    }
-    // XYZ of the opponent channels.
-    double inverse[3][3];
-    {
-        const double(&a)[3][3] = kOpponentOfXyz;
-        double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-                inverse[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
-            }
-    }
-    const double kBreak = 216.0 / 24389.0, kSlopeNearBlack = 24389.0 / 27.0 / 116.0;
-    for (int i = 0; i < kFittedPixels; ++i) {
-        double slope[3];
-        for (int k = 0; k < 3; ++k) {
-            double xyz = inverse[k][0] * blurred[0][i] + inverse[k][1] * blurred[1][i] + inverse[k][2] * blurred[2][i];
-            double t = xyz / kWhite[k];
-            if (t <= kBreak) {
-                slope[k] = kSlopeNearBlack / kWhite[k];
-            } else {
-                double root = CubeRoot(t);
-                slope[k] = 1.0 / (3.0 * root * root * kWhite[k]);
-            }
-        }
-        // CIELAB's change per unit of X, Y, Z, then per unit of each opponent channel.
-        const double j[3][3] = {{0, 116 * slope[1], 0}, {500 * slope[0], -500 * slope[1], 0}, {0, 200 * slope[1], -200 * slope[2]}};
-        double l[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) l[r][c] = j[r][0] * inverse[0][c] + j[r][1] * inverse[1][c] + j[r][2] * inverse[2][c];
-        for (int e = 0; e < kSymmetric; ++e) {
-            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
-            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
-        }
-    }
-}
-
-// butteraugli's: the eye's sensitivity to each opsin mix is butteraugli's
-// Gamma(m) / m at the mix m of the original blurred by 1.2 pixels, so its X
-// and Y are s0 mix0 ∓ s1 mix1 and B is s2 mix2. In the channels here,
-// X = s X' + t Y' and Y = t X' + s Y' with s = (s0 + s1) / 2 and
-// t = (s0 - s1) / 2, B = s2 B'; W = LᵀL for that L. Gamma(m) / m is looked up
-// in a table made with our log.
-const int kSensitivitySteps = 1024;
-// The mixes run from their bias (1.76 and 12.2) to some 83, looked up from 1
-// in steps of an eighth.
-const double kFirstMix = 1.0, kMixStep = 0.125;
-
-float SensitivityAt(const float* table, double mix)
-{
-    double at = (mix - kFirstMix) / kMixStep;
-    if (at < 0) at = 0;
-    if (at > kSensitivitySteps - 2) at = kSensitivitySteps - 2;
-    int i = static_cast<int>(at);
-    float f = static_cast<float>(at - i);
-    return (1 - f) * table[i] + f * table[i + 1];
-}
-
-void ButteraugliWeights(DitherState* s, float* scratch, float* weight[kSymmetric])
-{
-    float* blurred[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
-    float* rows = scratch + 3 * kFittedPixels;
-    float* table = scratch + 4 * kFittedPixels;
-    AxisTable* axis = static_cast<AxisTable*>(static_cast<void*>(scratch + 5 * kFittedPixels));
-    BuildAxisTable(kOpsinBlurSigma, 1, kSide, kOriginalReach, axis);
-    for (int c = 0; c < kChannels; ++c) {
-        std::memset(blurred[c], 0, sizeof(float) * kFittedPixels);
-        AddFiltered(s->original[c], *axis, kSide, 1.0f, rows, blurred[c]);
-    }
-    for (int i = 0; i < kSensitivitySteps; ++i) {
-        double m = kFirstMix + i * kMixStep;
-        table[i] = static_cast<float>((19.245013259874995 * PortableLog(m + 9.9710635769299145) - 23.16046239805755) / m);
-    }
-    for (int i = 0; i < kFittedPixels; ++i) {
-        double sensitivity[3];
-        for (int a = 0; a < 3; ++a) {
-            double mix = kOpsinBias[a];
-            for (int b = 0; b < 3; ++b) mix += kIntensity * kOpsinMix[a][b] * (blurred[b][i] > 0 ? blurred[b][i] : 0);
-            sensitivity[a] = SensitivityAt(table, mix);
-        }
-        double mean = 0.5 * (sensitivity[0] + sensitivity[1]), half = 0.5 * (sensitivity[0] - sensitivity[1]);
-        const double l[3][3] = {{mean, half, 0}, {half, mean, 0}, {0, 0, sensitivity[2]}};
-        for (int e = 0; e < kSymmetric; ++e) {
-            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
-            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
-        }
-    }
-}
+// The models' weights W at each pixel, from the original alone (eye_models.cpp).
 
 // W gathered onto the coarser levels' nodes: each pixel's W shared among
 // the four nodes around it with the bilinear weights, as the error of a
 // coarse field is spread back onto the pixels.
-void GatherWeights(DitherState* s, EyeModel* model)
+void GatherWeights(DitherState* s, ModelState* model)
 {
     for (int l = 1; l < kLevels; ++l) {
         LevelFields& fields = model->level[l];
@@ -706,7 +358,7 @@ void GatherWeights(DitherState* s, EyeModel* model)
 // weighted error summed over its reach, and each coarse field seen from the
 // finer levels (their filters' mass times W at the pixel times the coarse
 // filtered error there).
-void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float pull[kChannels])
+void ModelPull(const DitherState& s, const ModelState& model, int x, int y, float pull[kChannels])
 {
     pull[0] = pull[1] = pull[2] = 0;
     for (int i = 0; i < model.componentCount; ++i) {
@@ -726,16 +378,6 @@ void ModelPull(const DitherState& s, const EyeModel& model, int x, int y, float 
         if (table.fours == 2) sum += Sum4(high * Load4(table.window[x] + 4));
         pull[table.channel] += table.weight * sum;
     }
-    float coarse[kChannels] = {0, 0, 0};  // the filtered error of the levels coarser than the one at hand
-    for (int l = kLevels - 1; l > 0; --l) {
-        for (int c = 0; c < kChannels; ++c)
-            if (model.usesChannel[l][c]) coarse[c] += AtPixel(model.level[l].filtered[c], kNodes[l], s.pixelTo[l], x, y);
-        if (!model.hasFilters[l - 1]) continue;
-        float w[kSymmetric], seen[kChannels];
-        for (int e = 0; e < kSymmetric; ++e) w[e] = model.level[0].weight[e][y * kSide + x];
-        TimesSymmetric(w, coarse, seen);
-        for (int c = 0; c < kChannels; ++c) pull[c] += model.mass[l - 1][c] * seen[c];
-    }
 }
 
 // Both models' pull at a pixel, in linear RGB.
@@ -743,7 +385,7 @@ void PullAt(const DitherState& s, int x, int y, float pull[kChannels])
 {
     pull[0] = pull[1] = pull[2] = 0;
     for (int m = 0; m < kModels; ++m) {
-        const EyeModel& model = s.model[m];
+        const ModelState& model = s.model[m];
         float own[kChannels];
         ModelPull(s, model, x, y, own);
         for (int b = 0; b < kChannels; ++b)
@@ -757,56 +399,17 @@ const int kMaxReach = kMaxTaps;
 const int kBlockStride = kMaxReach + kWindow;
 typedef float Block[kChannels][kMaxReach * kBlockStride];
 
-// A block of weighted errors at a level (`width` nodes from `left`, `height`
-// from `top`) gathered onto a coarser level's weighted errors: along the
-// rows, then down the columns, each node sharing itself between the two
-// coarse nodes either side.
-void GatherBlock(const Block& weighted, int left, int top, int width, int height, const Interpolation& to,
-                 int coarseNodes, const bool uses[kChannels], float* const coarse[kChannels])
-{
-    const int firstX = to.node[left];
-    const int columns = to.node[left + width - 1] + 2 - firstX;
-    float rows[kChannels][kMaxReach * kMaxReach];
-    for (int c = 0; c < kChannels; ++c)
-        if (uses[c])
-            for (int i = 0; i < height * columns; ++i) rows[c][i] = 0;
-    for (int bx = 0; bx < width; ++bx) {
-        const int j = to.node[left + bx] - firstX;
-        const float f = to.fraction[left + bx], g = 1 - f;
-        for (int c = 0; c < kChannels; ++c)
-            for (int by = 0; by < height && uses[c]; ++by) {
-                const float v = weighted[c][by * kBlockStride + bx];
-                rows[c][by * columns + j] += g * v;
-                rows[c][by * columns + j + 1] += f * v;
-            }
-    }
-    for (int by = 0; by < height; ++by) {
-        const int j = to.node[top + by];
-        const float f = to.fraction[top + by], g = 1 - f;
-        for (int c = 0; c < kChannels; ++c) {
-            if (!uses[c]) continue;
-            float* upper = coarse[c] + j * coarseNodes + firstX;
-            float* lower = upper + coarseNodes;
-            const float* row = rows[c] + by * columns;
-            for (int k = 0; k < columns; ++k) {
-                upper[k] += g * row[k];
-                lower[k] += f * row[k];
-            }
-        }
-    }
-}
-
 // Pixel (x, y) changed by `change` (linear RGB) and, when `pair` is set, the
 // pixel (x + dx, y + dy) by minus `change` (a swap of their colours, dx and
-// dy 0 or 1): every filtered field they reach, and the weighted errors of
-// those nodes and of the coarser nodes that gather them.
+// dy 0 or 1): every filtered field they reach, the weighted errors of those
+// nodes, and the coarse nodes' weighted errors that see the pixels' own.
 void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], bool pair, int dx, int dy)
 {
     const int pixels = pair ? 2 : 1;
     const int xs[2] = {x, x + dx}, ys[2] = {y, y + dy};
     const float signs[2] = {1.0f, -1.0f};
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         float delta[kChannels];
         for (int a = 0; a < kChannels; ++a)
             delta[a] = model.toChannels[a][0] * change[0] + model.toChannels[a][1] * change[1] + model.toChannels[a][2] * change[2];
@@ -846,7 +449,7 @@ void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], b
                 float *g0 = fields.weighted[0] + node, *g1 = fields.weighted[1] + node, *g2 = fields.weighted[2] + node;
                 // The pixels' own level four nodes at a time, all three
                 // channels; the rest node by node, a coarse level only into
-                // its own channels and with the filtered error kept too.
+                // its own channels.
                 int bx = 0;
                 if (l == 0)
                     for (; bx + 4 <= width; bx += 4) {
@@ -873,31 +476,23 @@ void ChangePixels(DitherState* s, int x, int y, const float change[kChannels], b
                     float* g = fields.weighted[c] + node;
                     const float* w = weighted[c] + at;
                     for (int k = rest; k < width; ++k) g[k] += w[k];
-                    if (l == 0) continue;
-                    float* f = fields.filtered[c] + node;
-                    const float* d = filtered[c] + at;
-                    for (int k = rest; k < width; ++k) f[k] += d[k];
                 }
             }
-            for (int coarse = l + 1; coarse < kLevels; ++coarse)
-                if (model.hasFilters[coarse])
-                    GatherBlock(weighted, left, top, width, height, s->levelTo[l][coarse], kNodes[coarse],
-                                model.usesChannel[coarse], model.level[coarse].weighted);
         }
     }
 }
 
 // ---------------------------------------------------------------------------
 // The setting-up of the fields for the starting picture: each model's error,
-// filtered onto every level, its weighted form, and that gathered onto the
-// coarser levels.
+// filtered onto every level, its weighted form, and the pixels' own error
+// gathered onto the coarse levels.
 void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float* scratch)
 {
     float* error[kChannels] = {scratch, scratch + kFittedPixels, scratch + 2 * kFittedPixels};
     float* filtered[kChannels] = {scratch + 3 * kFittedPixels, scratch + 4 * kFittedPixels, scratch + 5 * kFittedPixels};
     float* rows = scratch + 6 * kFittedPixels;
     for (int m = 0; m < kModels; ++m) {
-        EyeModel& model = s->model[m];
+        ModelState& model = s->model[m];
         for (int i = 0; i < kFittedPixels; ++i) {
             const float* colour = s->palette.linear[indices[i]];
             float d[kChannels] = {colour[0] - s->original[0][i], colour[1] - s->original[1][i], colour[2] - s->original[2][i]};
@@ -909,7 +504,7 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
             const int nodes = kNodes[l], size = nodes * nodes;
             float* out[kChannels];
             for (int c = 0; c < kChannels; ++c) {
-                out[c] = l > 0 ? fields.filtered[c] : filtered[c];
+                out[c] = filtered[c];
                 std::memset(out[c], 0, sizeof(float) * size);
                 std::memset(fields.weighted[c], 0, sizeof(float) * size);
             }
@@ -917,47 +512,22 @@ void InitialiseFields(DitherState* s, const uint8_t indices[kPixelBytes], float*
                 const ComponentTable& table = s->component[model.firstComponent + i];
                 if (table.level == l) AddFiltered(error[table.channel], table.axis, nodes, table.weight, rows, out[table.channel]);
             }
-        }
-        for (int l = 0; l < kLevels; ++l) {
-            LevelFields& fields = model.level[l];
-            const int nodes = kNodes[l];
-            for (int node = 0; node < nodes * nodes; ++node) {
+            for (int node = 0; node < size; ++node) {
                 float d[kChannels], w[kSymmetric], weighted[kChannels];
-                for (int c = 0; c < kChannels; ++c) d[c] = l > 0 ? fields.filtered[c][node] : filtered[c][node];
+                for (int c = 0; c < kChannels; ++c) d[c] = out[c][node];
                 for (int e = 0; e < kSymmetric; ++e) w[e] = fields.weight[e][node];
                 TimesSymmetric(w, d, weighted);
                 for (int c = 0; c < kChannels; ++c) fields.weighted[c][node] += weighted[c];
-                const int nx = node % nodes, ny = node / nodes;
-                for (int coarse = l + 1; coarse < kLevels; ++coarse) {
-                    if (!model.hasFilters[coarse]) continue;
-                    const Interpolation& to = s->levelTo[l][coarse];
-                    const int coarseNodes = kNodes[coarse];
-                    const int jx = to.node[nx], jy = to.node[ny];
-                    const float fx = to.fraction[nx], fy = to.fraction[ny];
-                    const float share[4] = {(1 - fy) * (1 - fx), (1 - fy) * fx, fy * (1 - fx), fy * fx};
-                    const int at[4] = {jy * coarseNodes + jx, jy * coarseNodes + jx + 1, (jy + 1) * coarseNodes + jx,
-                                       (jy + 1) * coarseNodes + jx + 1};
-                    for (int c = 0; c < kChannels; ++c)
-                        for (int k = 0; k < 4; ++k) model.level[coarse].weighted[c][at[k]] += share[k] * weighted[c];
-                }
             }
         }
     }
 }
 
 // ---------------------------------------------------------------------------
-// The curvatures: A of each pixel and B of each pixel with its neighbour.
-// On the pixels' own level they are summed node by node, since W changes a
-// great deal from pixel to pixel there; on the coarser levels W is taken as
-// even over a filter's reach, so each is the filters' overlap times W at
-// the pixel; and the coarse fields seen from the finer levels add their
-// masses times W times the coarse filter at the pixel.
-
-int SymmetricIndex(int r, int c)
-{
-    if (r == c) return r;
-    return r + c == 1 ? 3 : r + c == 2 ? 4 : 5;
-}
+// The curvatures: A of each pixel and B of each pixel with its neighbour,
+// exactly those of the error the fields hold, each level's summed node by
+// node (W changes a great deal from pixel to pixel, and W-bar from node to
+// node).
 
 // What one entry (r, c) of a model's curvature adds to the symmetric part
 // of the curvature in linear RGB, Tᵀ b T: ½ (T_ra T_cb + T_rb T_ca) for
@@ -966,7 +536,7 @@ struct RgbShares {
     float share[kChannels][kChannels][kSymmetric];
 };
 
-RgbShares SharesOf(const EyeModel& model)
+RgbShares SharesOf(const ModelState& model)
 {
     RgbShares shares;
     for (int r = 0; r < kChannels; ++r)
@@ -991,157 +561,63 @@ int AxisProduct(const AxisTable& a, int p, const AxisTable& b, int q, float prod
     return first;
 }
 
-// A coarse filter at the pixel, bilinearly, along one axis.
-float AxisAtPixel(const AxisTable& axis, const Interpolation& to, int p)
-{
-    float sum = 0;
-    for (int k = 0; k < 2; ++k) {
-        int i = to.node[p] + k - axis.first[p];
-        if (i >= 0 && i < axis.count[p]) sum += (k ? to.fraction[p] : 1 - to.fraction[p]) * axis.tap[p][i];
-    }
-    return sum;
-}
-
-// One term of the coarse levels' curvature: factor × W_rc at the pixel ×
-// what it is along the rows at x × down the columns at y, into entry (r, c).
-struct CurvatureTerm {
-    int row, column;
-    float factor;
-    float along[2][kSide];
-};
-
-// How many there are in a model: for each coarse filter, one with each filter
-// of its level, and six (three channels, both ways) for each finer level.
-constexpr int CoarseTerms(const Component* components, int count)
-{
-    int terms = 0;
-    for (int j = 0; j < count; ++j) {
-        int level = LevelOf(components[j].sigma);
-        if (level == 0) continue;
-        for (int k = 0; k < count; ++k) terms += LevelOf(components[k].sigma) == level;
-        terms += 2 * kChannels * level;
-    }
-    return terms;
-}
-static_assert(sizeof(CurvatureTerm) * CoarseTerms(kScielabComponents, kScielabCount) <= 2 * sizeof(float) * kFittedPixels &&
-                  sizeof(CurvatureTerm) * CoarseTerms(kButteraugliComponents, kButteraugliCount) <= 2 * sizeof(float) * kFittedPixels,
-              "the coarse terms fit in the two planes of scratch");
-
 // Every pixel's curvature with the pixel (dx, dy) away (A for 0, 0; B
 // otherwise; at the picture's last column or row, the pixel with itself),
-// both models, added into out in linear RGB. `rows` and `pair` are two
-// planes of scratch.
-void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pair, float* const out[kSymmetric])
+// every model, added into out in linear RGB. `rows`, `pair` and `sum` are
+// three planes of scratch.
+void AddCurvatures(const DitherState& s, int dx, int dy, float* rows, float* pair, float* sum, float* const out[kSymmetric])
 {
+    const bool same = dx == 0 && dy == 0;
     for (int m = 0; m < kModels; ++m) {
-        const EyeModel& model = s.model[m];
+        const ModelState& model = s.model[m];
         const RgbShares shares = SharesOf(model);
         const ComponentTable* component = s.component + model.firstComponent;
-        // The pixels' own level, node by node: for filters j (channel r)
-        // and k (channel c), the sum over the nodes of j's weight from p,
-        // W_rc and k's weight from q; along the rows, then down the columns.
-        for (int j = 0; j < model.componentCount; ++j)
-            for (int k = 0; k < model.componentCount; ++k) {
-                const ComponentTable &tj = component[j], &tk = component[k];
-                if (tj.level != 0 || tk.level != 0) continue;
-                const bool same = dx == 0 && dy == 0;
-                if (same && k < j) continue;  // the same as (k, j): counted twice below
-                const float* w = model.level[0].weight[SymmetricIndex(tj.channel, tk.channel)];
-                float product[kSide][kMaxTaps];
-                int first[kSide], count[kSide];
-                for (int x = 0; x < kSide; ++x)
-                    first[x] = AxisProduct(tj.axis, x, tk.axis, x + dx < kSide ? x + dx : x, product[x], &count[x]);
-                for (int y = 0; y < kSide; ++y)
-                    for (int x = 0; x < kSide; ++x) {
-                        const float* row = w + y * kSide + first[x];
-                        float sum = 0;
-                        for (int i = 0; i < count[x]; ++i) sum += product[x][i] * row[i];
-                        rows[y * kSide + x] = sum;
-                    }
-                for (int y = 0; y < kSide; ++y) {
-                    float product[kMaxTaps];
-                    int count;
-                    int first = AxisProduct(tj.axis, y, tk.axis, y + dy < kSide ? y + dy : y, product, &count);
-                    float* to = pair + y * kSide;
-                    for (int x = 0; x < kSide; ++x) to[x] = 0;
-                    for (int i = 0; i < count; ++i) {
-                        const float* from = rows + (first + i) * kSide;
-                        for (int x = 0; x < kSide; ++x) to[x] += product[i] * from[x];
-                    }
-                }
-                const float factor = tj.weight * tk.weight * (same && k != j ? 2.0f : 1.0f);
-                for (int e = 0; e < kSymmetric; ++e) {
-                    const float share = factor * shares.share[tj.channel][tk.channel][e];
-                    float* o = out[e];
-                    for (int i = 0; i < kFittedPixels; ++i) o[i] += share * pair[i];
-                }
-            }
-        // The coarser levels: the filters' overlap times W at the pixel;
-        // and the coarse fields seen from the finer levels, both ways. Each
-        // is a product of what it is along the rows and down the columns.
-        CurvatureTerm* terms = static_cast<CurvatureTerm*>(static_cast<void*>(rows));  // both planes are free again
-        int termCount = 0;
-        for (int j = 0; j < model.componentCount; ++j) {
-            const ComponentTable& tj = component[j];
-            if (tj.level == 0) continue;
-            const float area = static_cast<float>(kSpacing[tj.level] * kSpacing[tj.level]);
-            for (int k = 0; k < model.componentCount; ++k) {
-                const ComponentTable& tk = component[k];
-                if (tk.level != tj.level) continue;
-                CurvatureTerm& term = terms[termCount++];
-                term.row = tj.channel;
-                term.column = tk.channel;
-                term.factor = tj.weight * tk.weight * area;
-                for (int axis = 0; axis < 2; ++axis) {
-                    const int d = axis == 0 ? dx : dy;
-                    for (int i = 0; i < kSide; ++i) {
-                        float product[kMaxTaps], sum = 0;
-                        int count;
-                        AxisProduct(tj.axis, i, tk.axis, i + d < kSide ? i + d : i, product, &count);
-                        for (int t = 0; t < count; ++t) sum += product[t];
-                        term.along[axis][i] = sum;
-                    }
-                }
-            }
-            // Seen from each finer level l: mass_l(a) W_ac at(q) into b[a][c], at(p) W_ca mass_l(a) into b[c][a].
-            for (int l = 0; l < tj.level; ++l)
-                for (int a = 0; a < kChannels; ++a)
-                    for (int way = 0; way < 2; ++way) {
-                        CurvatureTerm& term = terms[termCount++];
-                        term.row = way == 0 ? a : tj.channel;
-                        term.column = way == 0 ? tj.channel : a;
-                        term.factor = tj.weight * model.mass[l][a];
-                        const Interpolation& to = s.pixelTo[tj.level];
-                        for (int axis = 0; axis < 2; ++axis) {
-                            const int d = way == 0 ? (axis == 0 ? dx : dy) : 0;
-                            for (int i = 0; i < kSide; ++i) term.along[axis][i] = AxisAtPixel(tj.axis, to, i + d < kSide ? i + d : i);
+        // For filters j (channel r) and k (channel c) of one level, the sum
+        // over its nodes of j's weight from p, W-bar_rc there and k's
+        // weight from q; along the rows, then down the columns. Summed for
+        // each pair of channels, then taken to RGB once.
+        for (int e = 0; e < kSymmetric; ++e) {
+            if (model.zeroWeight[e]) continue;  // butteraugli's blue alone
+            const int r = kSymmetricRow[e], c = kSymmetricColumn[e];
+            for (int i = 0; i < kFittedPixels; ++i) sum[i] = 0;
+            for (int j = 0; j < model.componentCount; ++j)
+                for (int k = 0; k < model.componentCount; ++k) {
+                    const ComponentTable &tj = component[j], &tk = component[k];
+                    if (tj.level != tk.level || !((tj.channel == r && tk.channel == c) || (tj.channel == c && tk.channel == r)))
+                        continue;
+                    if (same && k < j) continue;  // the same as (k, j): counted twice below
+                    const int nodes = kNodes[tj.level];
+                    const float* w = model.level[tj.level].weight[e];
+                    float product[kSide][kMaxTaps];
+                    int first[kSide], count[kSide];
+                    for (int x = 0; x < kSide; ++x)
+                        first[x] = AxisProduct(tj.axis, x, tk.axis, x + dx < kSide ? x + dx : x, product[x], &count[x]);
+                    for (int y = 0; y < nodes; ++y)
+                        for (int x = 0; x < kSide; ++x) {
+                            const float* row = w + y * nodes + first[x];
+                            float total = 0;
+                            for (int i = 0; i < count[x]; ++i) total += product[x][i] * row[i];
+                            rows[y * kSide + x] = total;
                         }
+                    const float factor = tj.weight * tk.weight * (same && k != j ? 2.0f : 1.0f);
+                    for (int y = 0; y < kSide; ++y) {
+                        float product[kMaxTaps];
+                        int count;
+                        int first = AxisProduct(tj.axis, y, tk.axis, y + dy < kSide ? y + dy : y, product, &count);
+                        float* to = pair + y * kSide;
+                        for (int x = 0; x < kSide; ++x) to[x] = 0;
+                        for (int i = 0; i < count; ++i) {
+                            const float* from = rows + (first + i) * kSide;
+                            for (int x = 0; x < kSide; ++x) to[x] += product[i] * from[x];
+                        }
+                        float* into = sum + y * kSide;
+                        for (int x = 0; x < kSide; ++x) into[x] += factor * to[x];
                     }
-        }
-        // Row by row: each entry's terms summed along the row (so the loops
-        // run along the row), times W there, into RGB.
-        for (int y = 0; y < kSide; ++y) {
-            float entry[kChannels][kChannels][kSide] = {};
-            for (int t = 0; t < termCount; ++t) {
-                const CurvatureTerm& term = terms[t];
-                const float factor = term.factor * term.along[1][y];
-                float* to = entry[term.row][term.column];
-                for (int x = 0; x < kSide; ++x) to[x] += factor * term.along[0][x];
-            }
-            for (int r = 0; r < kChannels; ++r)
-                for (int c = 0; c < kChannels; ++c) {
-                    const float* w = model.level[0].weight[SymmetricIndex(r, c)] + y * kSide;
-                    float* b = entry[r][c];
-                    for (int x = 0; x < kSide; ++x) b[x] *= w[x];
                 }
-            for (int e = 0; e < kSymmetric; ++e) {
-                float* o = out[e] + y * kSide;
-                for (int r = 0; r < kChannels; ++r)
-                    for (int c = 0; c < kChannels; ++c) {
-                        const float share = shares.share[r][c][e];
-                        const float* b = entry[r][c];
-                        for (int x = 0; x < kSide; ++x) o[x] += share * b[x];
-                    }
+            for (int q = 0; q < kSymmetric; ++q) {
+                const float share = shares.share[r][c][q];
+                float* o = out[q];
+                for (int i = 0; i < kFittedPixels; ++i) o[i] += share * sum[i];
             }
         }
     }
@@ -1230,9 +706,9 @@ float ChangeOfError(const DitherPalette& palette, const float a[kSymmetric], con
 // two red and two green levels either side, each pair with its best blue
 // level: along blue the error is a parabola), the grey nearest the best grey
 // (along the greys too) and the four colours after the greys.
-int BestColour(const DitherPalette& palette, const float a[kSymmetric], const float pull[kChannels], int current,
-               float* gain)
+int BestColour(const DitherState& s, int p, const float a[kSymmetric], const float pull[kChannels], int current, float* gain)
 {
+    const DitherPalette& palette = s.palette;
     // A⁻¹ c by the cofactors.
     const float xx = a[0], yy = a[1], zz = a[2], xy = a[3], xz = a[4], yz = a[5];
     const float cxx = yy * zz - yz * yz, cyy = xx * zz - xz * xz, czz = xx * yy - xy * xy;
@@ -1270,9 +746,10 @@ int BestColour(const DitherPalette& palette, const float a[kSymmetric], const fl
 
     int best = current;
     float bestChange = 0;
+    const float speck = SpeckCost(s, p, current);
     for (int i = 0; i < count; ++i) {
         if (candidates[i] == current) continue;
-        float change = ChangeOfError(palette, a, pull, current, candidates[i]);
+        float change = ChangeOfError(palette, a, pull, current, candidates[i]) + (SpeckCost(s, p, candidates[i]) - speck);
         if (change < bestChange) {
             bestChange = change;
             best = candidates[i];
@@ -1298,7 +775,24 @@ void Swap(DitherState* s, uint8_t indices[kPixelBytes], int x, int y, int dx, in
     indices[(y + dy) * kSide + x + dx] = static_cast<uint8_t>(from);
 }
 
-void Search(DitherState* s, uint8_t indices[kPixelBytes])
+// Who watches the search (the tests): told of every change, with the
+// change of error the search predicted for it; `kept` sums those changes.
+struct Watch {
+    DitherWatcher watcher;
+    void* context;
+    double kept;
+};
+
+void Report(Watch* watch, const uint8_t indices[kPixelBytes], int pixel, int other, int from, int to, float predicted)
+{
+    if (watch == nullptr) return;
+    watch->kept += predicted;
+    if (watch->watcher == nullptr) return;
+    const DitherChange change = {pixel, other, static_cast<uint8_t>(from), static_cast<uint8_t>(to), predicted};
+    watch->watcher(watch->context, indices, change);
+}
+
+void Search(DitherState* s, uint8_t indices[kPixelBytes], Watch* watch)
 {
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         // Even passes go along the rows and swap with the pixel to the right,
@@ -1316,12 +810,13 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
                 CurvatureAt(*s, p, a);
                 int current = indices[p];
                 float gain;
-                int best = BestColour(s->palette, a, pull, current, &gain);
+                int best = BestColour(*s, p, a, pull, current, &gain);
                 if (best != current && gain < -kLeastGain) {
                     float change[kChannels], moved[kChannels];
                     for (int c = 0; c < kChannels; ++c) change[c] = s->palette.linear[best][c] - s->palette.linear[current][c];
                     ChangePixels(s, x, y, change, false, 0, 0);
                     indices[p] = static_cast<uint8_t>(best);
+                    Report(watch, indices, p, -1, current, best, gain);
                     TimesSymmetric(a, change, moved);
                     for (int c = 0; c < kChannels; ++c) pull[c] += moved[c];
                     current = best;
@@ -1341,8 +836,11 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
                     TimesSymmetric(sum, d, dd);
                     float swapChange = 0;
                     for (int c = 0; c < kChannels; ++c) swapChange += d[c] * (dd[c] + 2 * (pull[c] - nextPull[c]));
+                    swapChange += (SpeckCost(*s, p, other) - SpeckCost(*s, p, current)) +
+                                  (SpeckCost(*s, q, current) - SpeckCost(*s, q, other));
                     if (swapChange < -kLeastGain) {
                         Swap(s, indices, x, y, nx - x, ny - y, current, other);
+                        Report(watch, indices, p, q, current, other, swapChange);
                         ++changes;
                         continue;
                     }
@@ -1352,6 +850,107 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes])
             }
         if (changes == 0) break;
     }
+}
+
+// The dither's state for a picture: the palette, the models' tables and
+// their weights W from the original. Null when memory ran out.
+DitherState* NewDitherState(const LinearColour fitted[kFittedPixels])
+{
+    DitherState* s = static_cast<DitherState*>(std::malloc(sizeof(DitherState)));
+    if (s == nullptr) return nullptr;
+    BuildDitherPalette(&s->palette);
+    SetUpFields(s);
+    SetUpModels(s);
+    // What a screen can show: light beyond 0 … 1 (a resampling filter's
+    // overshoot) is taken as the nearest end. Darker than black, a colour
+    // would otherwise be matched in its hue by coloured pixels.
+    for (int i = 0; i < kFittedPixels; ++i) {
+        const float rgb[kChannels] = {fitted[i].red, fitted[i].green, fitted[i].blue};
+        for (int c = 0; c < kChannels; ++c) s->original[c][i] = rgb[c] < 0 ? 0 : rgb[c] > 1 ? 1 : rgb[c];
+    }
+    float* scratch = s->shared[0][0];
+    const float* original[kChannels] = {s->original[0], s->original[1], s->original[2]};
+    for (int m = 0; m < kModels; ++m) {
+        float* const* weight = s->model[m].level[0].weight;
+        kEyeModels[m].weights(original, s->model[m].toChannels, scratch, weight);
+        const float weightInSum = static_cast<float>(kEyeModels[m].weightInSum);
+        for (int e = 0; e < kSymmetric; ++e)
+            for (int i = 0; i < kFittedPixels; ++i) weight[e][i] *= weightInSum;
+        GatherWeights(s, &s->model[m]);
+        for (int e = 0; e < kSymmetric; ++e) {
+            bool zero = true;
+            for (int i = 0; i < kFittedPixels && zero; ++i) zero = weight[e][i] == 0;
+            s->model[m].zeroWeight[e] = zero;
+        }
+    }
+    for (int i = 0; i < kFittedPixels; ++i) {
+        const double rgb[kChannels] = {s->original[0][i], s->original[1][i], s->original[2][i]};
+        double lab[3];
+        LabOfLinear(rgb, lab);
+        s->originalA[i] = static_cast<float>(lab[1]);
+        s->originalB[i] = static_cast<float>(lab[2]);
+        s->originalChroma[i] = static_cast<float>(std::sqrt(lab[1] * lab[1] + lab[2] * lab[2]));
+    }
+    return s;
+}
+
+// The fields of the starting picture, and the curvatures.
+void StartFields(DitherState* s, const uint8_t indices[kPixelBytes])
+{
+    InitialiseFields(s, indices, s->shared[0][0]);
+    float* curvature[kSymmetric], *right[kSymmetric], *below[kSymmetric];
+    for (int e = 0; e < kSymmetric; ++e) {
+        curvature[e] = s->curvature[e];
+        right[e] = s->shared[0][e];
+        below[e] = s->shared[1][e];
+    }
+    std::memset(s->curvature, 0, sizeof s->curvature);
+    std::memset(s->shared, 0, sizeof s->shared);
+    AddCurvatures(*s, 0, 0, s->scratch[0], s->scratch[1], s->scratch[2], curvature);
+    AddCurvatures(*s, 1, 0, s->scratch[0], s->scratch[1], s->scratch[2], right);
+    AddCurvatures(*s, 0, 1, s->scratch[0], s->scratch[1], s->scratch[2], below);
+}
+
+// The error of a picture of indices, worked out from scratch apart from the
+// fields the search keeps: for each model, each level's filtered error
+// squared in W-bar at its nodes, and twice the pixels' own error (times
+// massBelow) in W against each coarse field seen at the pixel. False when
+// memory ran out.
+bool FieldsError(const DitherState& s, const uint8_t indices[kPixelBytes], double* error)
+{
+    float* planes = static_cast<float*>(std::malloc(sizeof(float) * kFittedPixels * 7));
+    if (planes == nullptr) return false;
+    float* own[kChannels] = {planes, planes + kFittedPixels, planes + 2 * kFittedPixels};
+    float* filtered[kChannels] = {planes + 3 * kFittedPixels, planes + 4 * kFittedPixels, planes + 5 * kFittedPixels};
+    float* rows = planes + 6 * kFittedPixels;
+    double sum = 0;
+    for (int m = 0; m < kModels; ++m) {
+        const ModelState& model = s.model[m];
+        for (int i = 0; i < kFittedPixels; ++i) {
+            const float* colour = s.palette.linear[indices[i]];
+            const float d[kChannels] = {colour[0] - s.original[0][i], colour[1] - s.original[1][i], colour[2] - s.original[2][i]};
+            for (int a = 0; a < kChannels; ++a)
+                own[a][i] = model.toChannels[a][0] * d[0] + model.toChannels[a][1] * d[1] + model.toChannels[a][2] * d[2];
+        }
+        for (int l = 0; l < kLevels; ++l) {
+            if (!model.hasFilters[l]) continue;
+            const int nodes = kNodes[l];
+            for (int c = 0; c < kChannels; ++c) std::memset(filtered[c], 0, sizeof(float) * nodes * nodes);
+            for (int i = 0; i < model.componentCount; ++i) {
+                const ComponentTable& table = s.component[model.firstComponent + i];
+                if (table.level == l) AddFiltered(own[table.channel], table.axis, nodes, table.weight, rows, filtered[table.channel]);
+            }
+            for (int node = 0; node < nodes * nodes; ++node)
+                for (int e = 0; e < kSymmetric; ++e) {
+                    const double w = model.level[l].weight[e][node] * (e < kChannels ? 1.0 : 2.0);
+                    sum += w * filtered[kSymmetricRow[e]][node] * filtered[kSymmetricColumn[e]][node];
+                }
+        }
+    }
+    for (int i = 0; i < kFittedPixels; ++i) sum += SpeckCost(s, i, indices[i]);
+    std::free(planes);
+    *error = sum;
+    return true;
 }
 
 }  // namespace
@@ -1369,38 +968,34 @@ void MapToNearestPalmColours(const LinearColour fitted[kFittedPixels], uint8_t i
 
 bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes])
 {
-    DitherState* s = static_cast<DitherState*>(std::malloc(sizeof(DitherState)));
+    return DitherWatched(fitted, indices, nullptr, nullptr, nullptr);
+}
+
+bool DitherWatched(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes], DitherWatcher watcher, void* context,
+                   DitherRecord* record)
+{
+    DitherState* s = NewDitherState(fitted);
     if (s == nullptr) return false;
-    BuildDitherPalette(&s->palette);
-    SetUpFields(s);
-    SetUpModels(s);
-    // What a screen can show: light beyond 0 … 1 (a resampling filter's
-    // overshoot) is taken as the nearest end. Darker than black, a colour
-    // would otherwise be matched in its hue by coloured pixels.
-    for (int i = 0; i < kFittedPixels; ++i) {
-        const float rgb[kChannels] = {fitted[i].red, fitted[i].green, fitted[i].blue};
-        for (int c = 0; c < kChannels; ++c) s->original[c][i] = rgb[c] < 0 ? 0 : rgb[c] > 1 ? 1 : rgb[c];
-    }
-    float* scratch = s->shared[0][0];
-    ScielabWeights(s, scratch, s->model[kScielabModel].level[0].weight);
-    ButteraugliWeights(s, scratch, s->model[kButteraugliModel].level[0].weight);
-    for (int m = 0; m < kModels; ++m) GatherWeights(s, &s->model[m]);
     DiffuseError(*s, indices);
-    InitialiseFields(s, indices, scratch);
-    float* curvature[kSymmetric], *right[kSymmetric], *below[kSymmetric];
-    for (int e = 0; e < kSymmetric; ++e) {
-        curvature[e] = s->curvature[e];
-        right[e] = s->shared[0][e];
-        below[e] = s->shared[1][e];
+    Watch watch = {watcher, context, 0};
+    if (record != nullptr && !FieldsError(*s, indices, &record->startError)) {
+        std::free(s);
+        return false;
     }
-    std::memset(s->curvature, 0, sizeof s->curvature);
-    std::memset(s->shared, 0, sizeof s->shared);
-    AddCurvatures(*s, 0, 0, s->scratch[0], s->scratch[1], curvature);
-    AddCurvatures(*s, 1, 0, s->scratch[0], s->scratch[1], right);
-    AddCurvatures(*s, 0, 1, s->scratch[0], s->scratch[1], below);
-    Search(s, indices);
+    StartFields(s, indices);
+    Search(s, indices, record != nullptr || watcher != nullptr ? &watch : nullptr);
+    if (record != nullptr) record->keptError = record->startError + watch.kept;
     std::free(s);
     return true;
+}
+
+bool DitherError(const LinearColour fitted[kFittedPixels], const uint8_t indices[kPixelBytes], double* error)
+{
+    DitherState* s = NewDitherState(fitted);
+    if (s == nullptr) return false;
+    bool worked = FieldsError(*s, indices, error);
+    std::free(s);
+    return worked;
 }
 
 bool DitherBitmapColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes])

@@ -22,3 +22,25 @@ bool DitherToPalmColours(const LinearColour fitted[kFittedPixels], uint8_t indic
 // (convert.h) for ConvertBitmapFileWith: the source palette's colours taken
 // to linear light, then DitherToPalmColours.
 bool DitherBitmapColours(const BitmapPaletteEntry sourcePalette[kPaletteSize], uint8_t pixels[kPixelBytes]);
+
+// For the tests: the dither watched. Each change the search makes (a pixel
+// recoloured, or two neighbours' colours swapped) is told to the watcher,
+// if any, after it is made, with the change of error the search predicted;
+// the record, if any, gets the error of the start worked out from scratch and
+// that plus every predicted change. DitherError works out the error the
+// search lowers of any picture of indices from scratch. Both false when
+// memory ran out.
+struct DitherChange {
+    int pixel;
+    int other;  // the pixel swapped with, or -1
+    uint8_t from, to;  // the pixel's entry before and after
+    double predicted;
+};
+typedef void (*DitherWatcher)(void* context, const uint8_t indices[kPixelBytes], const DitherChange& change);
+struct DitherRecord {
+    double startError;
+    double keptError;
+};
+bool DitherWatched(const LinearColour fitted[kFittedPixels], uint8_t indices[kPixelBytes], DitherWatcher watcher, void* context,
+                   DitherRecord* record);
+bool DitherError(const LinearColour fitted[kFittedPixels], const uint8_t indices[kPixelBytes], double* error);

@@ -159,28 +159,28 @@ TEST(DitherToPalmColours, KeepsAPictureMadeOfPaletteColours)
 
 // Seen from a little way off: each pixel's colour in linear light averaged
 // with its neighbours' by a Gaussian of sigma 2 pixels (taps to 6), one
-// direction at a time, past the edges left out.
+// direction at a time, the picture mirrored at its edges as the measures
+// of picture quality mirror it (… c b a | a b c …).
 std::vector<Linear3> Blurred(const std::vector<Linear3>& colours)
 {
-    double kernel[13];
-    for (int k = -6; k <= 6; ++k) kernel[k + 6] = std::exp(-k * k / 8.0);
+    double kernel[13], sum = 0;
+    for (int k = -6; k <= 6; ++k) sum += kernel[k + 6] = std::exp(-k * k / 8.0);
     std::vector<Linear3> blurred = colours;
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<Linear3> from = blurred;
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
-                Linear3 sum{0, 0, 0};
-                double weights = 0;
+                Linear3 total{0, 0, 0};
                 for (int k = -6; k <= 6; ++k) {
                     int px = pass == 0 ? x + k : x, py = pass == 0 ? y : y + k;
-                    if (px < 0 || py < 0 || px >= kSide || py >= kSide) continue;
+                    px = px < 0 ? -1 - px : px >= kSide ? 2 * kSide - 1 - px : px;
+                    py = py < 0 ? -1 - py : py >= kSide ? 2 * kSide - 1 - py : py;
                     const Linear3& c = from[py * kSide + px];
-                    sum.red += kernel[k + 6] * c.red;
-                    sum.green += kernel[k + 6] * c.green;
-                    sum.blue += kernel[k + 6] * c.blue;
-                    weights += kernel[k + 6];
+                    total.red += kernel[k + 6] * c.red;
+                    total.green += kernel[k + 6] * c.green;
+                    total.blue += kernel[k + 6] * c.blue;
                 }
-                blurred[y * kSide + x] = {sum.red / weights, sum.green / weights, sum.blue / weights};
+                blurred[y * kSide + x] = {total.red / sum, total.green / sum, total.blue / sum};
             }
     }
     return blurred;
@@ -197,24 +197,64 @@ TEST(DitherToPalmColours, MixesAFlatColourToItsMean)
 {
     // Colours between the palette's: a mid grey, a skin tone, a dark blue, a
     // pale yellow, two dark saturated greens, a dark brown, a grey next to
-    // black. Away from the edges the mix must average to the colour (its
-    // mean within 1 Delta E*ab), and seen blurred be near it everywhere: at
-    // most half as far as the one palette colour nearest it, or 1 Delta E*ab
-    // where that is near already (the grey, whose nearest grey is 0.5 off).
+    // black. The mix must average to the colour (its mean within 1 Delta
+    // E*ab, the outer 4 pixels' along each edge within 1.5), and seen
+    // blurred be near it everywhere: at most half as far as the one palette
+    // colour nearest it, or 1 Delta E*ab where that is near already (the
+    // grey, whose nearest grey is 0.5 off).
     const Linear3 colours[] = {
         {0.18, 0.18, 0.18},  {0.80, 0.45, 0.30},    {0.01, 0.02, 0.10}, {0.90, 0.85, 0.40},
         {0.005, 0.07, 0.01}, {0.004, 0.033, 0.004}, {0.17, 0.05, 0.02}, {0.002, 0.002, 0.002},
     };
-    const int kMargin = 12;
+    const int kStrip = 4;
+    double edges = 0, inside = 0;
     for (const Linear3& colour : colours) {
         SCOPED_TRACE(testing::Message() << "colour " << colour.red << " " << colour.green << " " << colour.blue);
         Indices indices = Dither(Flat(colour));
-        EXPECT_LT(DeltaE(MeanOver(indices, kMargin, kMargin, kSide - kMargin, kSide - kMargin), colour), 1.0);
+        EXPECT_LT(DeltaE(MeanOver(indices, 0, 0, kSide, kSide), colour), 1.0);
+        const Linear3 strips[4] = {MeanOver(indices, 0, 0, kSide, kStrip), MeanOver(indices, 0, kSide - kStrip, kSide, kSide),
+                                   MeanOver(indices, 0, 0, kStrip, kSide), MeanOver(indices, kSide - kStrip, 0, kSide, kSide)};
+        for (const Linear3& strip : strips) EXPECT_LT(DeltaE(strip, colour), 1.5) << "along an edge";
         std::vector<Linear3> seen = Blurred(ColoursOf(indices));
-        double worst = 0;
-        for (int y = kMargin; y < kSide - kMargin; ++y)
-            for (int x = kMargin; x < kSide - kMargin; ++x) worst = std::fmax(worst, DeltaE(seen[y * kSide + x], colour));
+        double worst = 0, worstAtEdges = 0, worstInside = 0;
+        for (int i = 0; i < kFittedPixels; ++i) {
+            const int x = i % kSide, y = i / kSide;
+            const bool atEdge = x < kStrip || y < kStrip || x >= kSide - kStrip || y >= kSide - kStrip;
+            const double off = DeltaE(seen[i], colour);
+            worst = std::fmax(worst, off);
+            (atEdge ? worstAtEdges : worstInside) = std::fmax(atEdge ? worstAtEdges : worstInside, off);
+        }
         EXPECT_LT(worst, std::fmax(0.5 * DeltaE(NearestInLab(colour), colour), 1.0));
+        edges += worstAtEdges;
+        inside += worstInside;
+    }
+    // The edges, where the filters fold back, mixed as well as the inside:
+    // their worst blurred errors, summed over the colours, within 1.4 times
+    // the inside's (the same within 1.15 here; 1.7 or more when the mirror
+    // is lost or off by a pixel).
+    EXPECT_LT(edges, 1.4 * inside);
+}
+
+TEST(DitherToPalmColours, GivesAFlatColourOnlyColoursNearIt)
+{
+    // A flat colour is mixed from the palette colours around it: a pixel far
+    // from it in hue or chroma is a speck of confetti, which the eye sees
+    // when the picture is enlarged even where a blurred measure forgives it.
+    // Grey rock, skin, a sky, a slate blue, an olive and a dark green: every
+    // pixel, the edges' too, within 45 in a*b* of the colour (the mix needs
+    // up to some 40; confetti lies 55 to 95 away).
+    const Linear3 colours[] = {{0.20, 0.19, 0.17}, {0.80, 0.45, 0.30}, {0.25, 0.45, 0.80},
+                               {0.06, 0.09, 0.13}, {0.10, 0.12, 0.03}, {0.005, 0.07, 0.01}};
+    for (const Linear3& colour : colours) {
+        SCOPED_TRACE(testing::Message() << "colour " << colour.red << " " << colour.green << " " << colour.blue);
+        const Linear3 want = Lab(colour);
+        Indices indices = Dither(Flat(colour));
+        double farthest = 0;
+        for (uint8_t index : indices) {
+            const Linear3 lab = Lab(PaletteLinear(index));
+            farthest = std::fmax(farthest, std::hypot(lab.green - want.green, lab.blue - want.blue));
+        }
+        EXPECT_LT(farthest, 45.0);
     }
 }
 
@@ -354,6 +394,89 @@ TEST(DitherToPalmColours, KeepsThinDarkLinesDark)
             ++count;
         }
     EXPECT_LT(Lab({sum.red / count, sum.green / count, sum.blue / count}).red, 30);
+}
+
+// What a watched dither checks: for every 997th change, and every change
+// of a pixel within 2 of an edge (the filters fold back there), the change
+// of error the search predicted against the error worked out from scratch
+// before and after it.
+struct ChangeCheck {
+    const Picture* picture;
+    int changes = 0, checked = 0, checkedAtEdges = 0;
+    double worstMiss = 0;  // |predicted - measured| / (1 + |measured|)
+};
+
+bool NearAnEdge(int pixel)
+{
+    const int x = pixel % kSide, y = pixel / kSide;
+    return x < 2 || y < 2 || x >= kSide - 2 || y >= kSide - 2;
+}
+
+void CheckChange(void* context, const uint8_t indices[kPixelBytes], const DitherChange& change)
+{
+    ChangeCheck* check = static_cast<ChangeCheck*>(context);
+    const bool atEdge = NearAnEdge(change.pixel) || (change.other >= 0 && NearAnEdge(change.other));
+    if (check->changes++ % 997 != 0 && !(atEdge && check->checkedAtEdges < 40)) return;
+    Indices before(indices, indices + kPixelBytes);
+    before[change.pixel] = change.from;
+    if (change.other >= 0) before[change.other] = change.to;
+    double errorBefore = 0, errorAfter = 0;
+    ASSERT_TRUE(DitherError(check->picture->data(), before.data(), &errorBefore));
+    ASSERT_TRUE(DitherError(check->picture->data(), indices, &errorAfter));
+    const double measured = errorAfter - errorBefore;
+    check->worstMiss = std::fmax(check->worstMiss, std::fabs(change.predicted - measured) / (1 + std::fabs(measured)));
+    ++check->checked;
+    check->checkedAtEdges += atEdge;
+}
+
+TEST(DitherToPalmColours, KeepsTheErrorItPredicts)
+{
+    // The search keeps its error in fields it changes a little at a time,
+    // and predicts each change's gain from them: both must agree with the
+    // error worked out from scratch, the edges' changes as well as the
+    // rest's, for recolourings and swaps alike.
+    const Picture picture = Varied();
+    ChangeCheck check;
+    check.picture = &picture;
+    Indices indices(kPixelBytes);
+    DitherRecord record;
+    ASSERT_TRUE(DitherWatched(picture.data(), indices.data(), CheckChange, &check, &record));
+    EXPECT_GT(check.checked, 60);
+    EXPECT_GE(check.checkedAtEdges, 40);
+    EXPECT_LT(check.worstMiss, 1e-3);
+    double recomputed = 0;
+    ASSERT_TRUE(DitherError(picture.data(), indices.data(), &recomputed));
+    EXPECT_NEAR(record.keptError, recomputed, 1e-6 * recomputed);
+    EXPECT_LT(recomputed, 0.6 * record.startError);  // and the search did lower it
+    EXPECT_EQ(indices, Dither(picture));              // watching changes nothing
+}
+
+TEST(DitherToPalmColours, WeighsAPictureAsItsMirrorImages)
+{
+    // The eye models' filters are symmetric and the edges mirrored, so the
+    // error of a picture of indices is that of the picture flipped left to
+    // right, or top to bottom, or turned about its diagonal, with its
+    // indices: a filter, a weight or a share of one taken to the wrong side
+    // breaks that.
+    const Picture picture = Varied();
+    const Indices indices = Dither(picture);
+    double error = 0;
+    ASSERT_TRUE(DitherError(picture.data(), indices.data(), &error));
+    const char* ways[] = {"left to right", "top to bottom", "about the diagonal"};
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(ways[way]);
+        Picture turned(kFittedPixels);
+        Indices turnedIndices(kPixelBytes);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const int from = way == 0 ? y * kSide + (kSide - 1 - x) : way == 1 ? (kSide - 1 - y) * kSide + x : x * kSide + y;
+                turned[y * kSide + x] = picture[from];
+                turnedIndices[y * kSide + x] = indices[from];
+            }
+        double turnedError = 0;
+        ASSERT_TRUE(DitherError(turned.data(), turnedIndices.data(), &turnedError));
+        EXPECT_NEAR(turnedError, error, 1e-6 * error);
+    }
 }
 
 TEST(DitherToPalmColours, SaysWhenMemoryRanOut)
