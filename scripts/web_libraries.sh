@@ -30,6 +30,8 @@ export NODE_PATH=/usr/share/nodejs
 # its source package and version: exactly what is installed here.
 architecture=$(dpkg --print-architecture)
 wanted=""
+libraries_and_headers="libjpeg62-turbo libjpeg62-turbo-dev libpng16-16 libpng-dev libgif7 libgif-dev liblcms2-2
+  liblcms2-dev libexif12 libexif-dev zlib1g zlib1g-dev"
 for binary in libjpeg62-turbo libpng16-16 libgif7 liblcms2-2 libexif12 zlib1g; do
     source=$(dpkg-query -W -f='${source:Package}=${source:Version}' "$binary:$architecture")
     wanted="$wanted $source"
@@ -106,6 +108,17 @@ for package in $wanted; do
     # shellcheck disable=SC2086
     if ! (cd "$downloads" && apt-get $apt_options -q source --only-source --download-only "$package" \
               >>"$logs/fetch.log" 2>&1); then
+        # The archive keeps the sources of its current versions only: a
+        # machine whose libraries are older than the archive's gets the
+        # archive's (as scripts/setup.sh would install them), and this
+        # script starts again with those versions, once.
+        if [ "$(id -u)" -eq 0 ] && [ -z "${WEB_LIBRARIES_UPGRADED:-}" ]; then
+            echo "web_libraries.sh: no source of $name $version in the archive; upgrading the libraries to the archive's"
+            step upgrade apt-get -q update
+            # shellcheck disable=SC2086
+            step upgrade env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --only-upgrade $libraries_and_headers
+            WEB_LIBRARIES_UPGRADED=yes exec sh "$0" "$libs" "$jobs"
+        fi
         tail -n 5 "$logs/fetch.log" >&2
         echo "web_libraries.sh: the archive has no source of $name $version, the version installed here;" \
              "upgrade the library (scripts/setup.sh installs the archive's), so that the tool and the page" \
