@@ -247,10 +247,13 @@ inline float SpeckCost(const DitherState& s, int p, int entry)
     float squared = da * da + db * db - moreChroma * moreChroma;
     if (squared < 0) squared = 0;
     if (moreChroma > 0) squared += moreChroma * moreChroma;
-    const float reach = static_cast<float>(kSpeckReach);
+    const float reach = static_cast<float>(kSpeckReach), farReach = static_cast<float>(kFarSpeckReach);
     if (!(squared > reach * reach)) return 0;
-    const float beyond = std::sqrt(squared) - reach;
-    return static_cast<float>(kSpeckWeight) * beyond * beyond;
+    const float distance = std::sqrt(squared);
+    const float beyond = distance - reach, farBeyond = distance - farReach;
+    float cost = static_cast<float>(kSpeckWeight) * beyond * beyond;
+    if (farBeyond > 0) cost += static_cast<float>(kFarSpeckWeight) * farBeyond * farBeyond;
+    return cost;
 }
 
 void SetUpFields(DitherState* s)
@@ -327,7 +330,8 @@ void SetUpModels(DitherState* s)
 
 // W gathered onto the coarser levels' nodes: each pixel's W shared among
 // the four nodes around it with the bilinear weights, as the error of a
-// coarse field is spread back onto the pixels.
+// coarse field is spread back onto the pixels (zero where the model has no
+// filters, and for the entries of W that are 0 everywhere).
 void GatherWeights(DitherState* s, ModelState* model)
 {
     for (int l = 1; l < kLevels; ++l) {
@@ -336,6 +340,7 @@ void GatherWeights(DitherState* s, ModelState* model)
         const Interpolation& to = s->pixelTo[l];
         for (int e = 0; e < kSymmetric; ++e) {
             std::memset(fields.weight[e], 0, sizeof(float) * nodes * nodes);
+            if (!model->hasFilters[l] || model->zeroWeight[e]) continue;
             const float* w = model->level[0].weight[e];
             for (int y = 0; y < kSide; ++y)
                 for (int x = 0; x < kSide; ++x) {
@@ -876,12 +881,12 @@ DitherState* NewDitherState(const LinearColour fitted[kFittedPixels])
         const float weightInSum = static_cast<float>(kEyeModels[m].weightInSum);
         for (int e = 0; e < kSymmetric; ++e)
             for (int i = 0; i < kFittedPixels; ++i) weight[e][i] *= weightInSum;
-        GatherWeights(s, &s->model[m]);
         for (int e = 0; e < kSymmetric; ++e) {
             bool zero = true;
             for (int i = 0; i < kFittedPixels && zero; ++i) zero = weight[e][i] == 0;
             s->model[m].zeroWeight[e] = zero;
         }
+        GatherWeights(s, &s->model[m]);
     }
     for (int i = 0; i < kFittedPixels; ++i) {
         const double rgb[kChannels] = {s->original[0][i], s->original[1][i], s->original[2][i]};
