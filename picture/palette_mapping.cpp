@@ -754,7 +754,12 @@ int BestColour(const DitherState& s, int p, const float a[kSymmetric], const flo
     const float speck = SpeckCost(s, p, current);
     for (int i = 0; i < count; ++i) {
         if (candidates[i] == current) continue;
-        float change = ChangeOfError(palette, a, pull, current, candidates[i]) + (SpeckCost(s, p, candidates[i]) - speck);
+        const float quadratic = ChangeOfError(palette, a, pull, current, candidates[i]);
+        // A candidate's specks cost nothing or more, so this is the least
+        // its change can be (rounding keeps the order): past the best, it
+        // cannot win, and its specks need not be worked out.
+        if (!(quadratic - speck < bestChange)) continue;
+        float change = quadratic + (SpeckCost(s, p, candidates[i]) - speck);
         if (change < bestChange) {
             bestChange = change;
             best = candidates[i];
@@ -841,8 +846,12 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes], Watch* watch)
                     TimesSymmetric(sum, d, dd);
                     float swapChange = 0;
                     for (int c = 0; c < kChannels; ++c) swapChange += d[c] * (dd[c] + 2 * (pull[c] - nextPull[c]));
-                    swapChange += (SpeckCost(*s, p, other) - SpeckCost(*s, p, current)) +
-                                  (SpeckCost(*s, q, current) - SpeckCost(*s, q, other));
+                    // the least the specks can make it first, as in BestColour
+                    const float speckBefore = SpeckCost(*s, p, current), otherSpeckBefore = SpeckCost(*s, q, other);
+                    if (swapChange + ((0.0f - speckBefore) + (0.0f - otherSpeckBefore)) < -kLeastGain)
+                        swapChange += (SpeckCost(*s, p, other) - speckBefore) + (SpeckCost(*s, q, current) - otherSpeckBefore);
+                    else
+                        swapChange = 0;
                     if (swapChange < -kLeastGain) {
                         Swap(s, indices, x, y, nx - x, ny - y, current, other);
                         Report(watch, indices, p, q, current, other, swapChange);
