@@ -18,8 +18,8 @@
 // start from a Floyd-Steinberg error diffusion in sRGB, as ImageMagick's;
 // then visit the pixels in turn and give each the palette colour that lowers
 // the total error most, and try swapping its colour with the next pixel's
-// (which moves colour without changing the mean); six passes, rows and
-// columns in turn. Changing pixel p by d changes the quadratic error by
+// (which moves colour without changing the mean); seven passes, rows
+// and columns in turn. Changing pixel p by d changes the quadratic error by
 // 2 dᵀ c + dᵀ A d, c the error's pull at p (its gradient) and A the
 // curvature there, both in linear RGB; so the best colour is the one nearest
 // the target p - A⁻¹ c in the form A (the specks' price, a pixel's own, is
@@ -205,8 +205,12 @@ inline void TimesSymmetric(const float w[kSymmetric], const float v[3], float ou
 // ---------------------------------------------------------------------------
 // The search's settings.
 
-// Passes over the picture at most, rows and columns in turn.
-const int kMaxPasses = 6;
+// Passes over the picture at most, rows and columns in turn: on the quality
+// benchmark's tuned pictures each pass past the fourth gains less and costs
+// some 4 ms (S-CIELAB at 15 pixels per degree 0.700, 0.688, 0.681, 0.677,
+// 0.675 times ImageMagick's for 4 to 8 passes); seven keep S-CIELAB where it
+// was with room below 100 ms (scripts/tune_dither.sh passes=N).
+const int kMaxPasses = 7;
 // A change must lower the error (squared Delta E*ab and butteraugli's units,
 // summed over the picture) by more than this, so that rounding cannot make
 // two colours take turns for ever.
