@@ -131,6 +131,47 @@ constexpr Component kButteraugliComponents[] = {
     {2, 0, 0.7985, 1.132863}, {2, 1, 1.7990, 10.484314}, {2, 2, 3.6200, 10.498604}, {2, 3, 7.2475, 10.318947},
 };
 
+// What the dither weighs: the fit, with the pixels' own level of lightness
+// (Y', a Gaussian of 0.31 pixels: a pixel's own lightness, nearly) counting
+// kButteraugliOwnLightness times what the fit gives it in the squared error,
+// and that of red-green (X') kButteraugliOwnRedGreen times. The fit is of
+// small differences in a flat area with the three sizes' squared errors
+// added; the measure takes each size apart, as a norm that weighs the worst
+// places most, through bands with ranges around zero removed (red-green's
+// high frequencies) or amplified (lightness's), none of which a quadratic
+// form holds. Measured on the quality benchmark's tuned pictures
+// (scripts/tune_dither.sh), butteraugli falls at every size as a pixel's
+// own lightness counts more (and a little as its red-green counts less),
+// S-CIELAB at 40 pixels per degree rises; the factors are chosen there.
+constexpr double kButteraugliOwnLightness = 2.0;
+constexpr double kButteraugliOwnRedGreen = 0.5;
+
+constexpr int kButteraugliComponentCount = sizeof kButteraugliComponents / sizeof kButteraugliComponents[0];
+struct ButteraugliTable {
+    Component components[kButteraugliComponentCount];
+};
+
+// The square root of x > 0 by Newton's steps, for the compiler.
+constexpr double SquareRootOf(double x)
+{
+    double root = x > 1 ? x : 1;
+    for (int step = 0; step < 64; ++step) root = 0.5 * (root + x / root);
+    return root;
+}
+
+constexpr ButteraugliTable EmphasisedButteraugli()
+{
+    ButteraugliTable table = {};
+    for (int i = 0; i < kButteraugliComponentCount; ++i) {
+        Component component = kButteraugliComponents[i];
+        if (component.level == 0 && component.channel == 1) component.weight *= SquareRootOf(kButteraugliOwnLightness);
+        if (component.level == 0 && component.channel == 0) component.weight *= SquareRootOf(kButteraugliOwnRedGreen);
+        table.components[i] = component;
+    }
+    return table;
+}
+constexpr ButteraugliTable kButteraugliWeighed = EmphasisedButteraugli();
+
 constexpr Matrix3 ButteraugliChannels()
 {
     Matrix3 channels = {};
@@ -171,8 +212,16 @@ constexpr Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 // on the quality benchmark's tuned pictures (scripts/tune_dither.sh), the
 // reach as small as lets a flat colour at the palette's edge keep its mean
 // (a dark blue's within 1 Delta E*ab; 15 gave 1.8).
+//
+// Beyond kFarSpeckReach, which no mix of the colours around an original
+// needs, each unit costs kFarSpeckWeight × as much again: with a pixel's own
+// lightness weighed as butteraugli's is here, a colour that far in hue but
+// of the original's lightness (a purple beside teal pixels in a slate blue,
+// 57 away) would otherwise pay for itself.
 constexpr double kSpeckReach = 20.0;
 constexpr double kSpeckWeight = 1.0;
+constexpr double kFarSpeckReach = 40.0;
+constexpr double kFarSpeckWeight = 100.0;
 
 // CIELAB (D65) of a linear sRGB colour, with our cube root.
 void LabOfLinear(const double rgb[3], double lab[3]);
@@ -211,10 +260,9 @@ struct EyeModel {
 constexpr EyeModel kEyeModels[] = {
     {Product(kOpponentOfXyz, kXyzOfLinear), kScielabComponents, sizeof kScielabComponents / sizeof kScielabComponents[0],
      ScielabWeights, 1.0},
-    {ButteraugliChannels(), kButteraugliComponents, sizeof kButteraugliComponents / sizeof kButteraugliComponents[0],
-     ButteraugliWeights, 0.1},
+    {ButteraugliChannels(), kButteraugliWeighed.components, kButteraugliComponentCount, ButteraugliWeights, 0.1},
     {kIdentity, kPixelScaleComponents, sizeof kPixelScaleComponents / sizeof kPixelScaleComponents[0], PixelScaleWeights,
-     1.5},
+     7.0},
 };
 constexpr int kModels = sizeof kEyeModels / sizeof kEyeModels[0];
 

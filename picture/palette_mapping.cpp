@@ -18,8 +18,8 @@
 // start from a Floyd-Steinberg error diffusion in sRGB, as ImageMagick's;
 // then visit the pixels in turn and give each the palette colour that lowers
 // the total error most, and try swapping its colour with the next pixel's
-// (which moves colour without changing the mean); six passes, rows and
-// columns in turn. Changing pixel p by d changes the quadratic error by
+// (which moves colour without changing the mean); seven passes, rows
+// and columns in turn. Changing pixel p by d changes the quadratic error by
 // 2 dᵀ c + dᵀ A d, c the error's pull at p (its gradient) and A the
 // curvature there, both in linear RGB; so the best colour is the one nearest
 // the target p - A⁻¹ c in the form A (the specks' price, a pixel's own, is
@@ -205,8 +205,12 @@ inline void TimesSymmetric(const float w[kSymmetric], const float v[3], float ou
 // ---------------------------------------------------------------------------
 // The search's settings.
 
-// Passes over the picture at most, rows and columns in turn.
-const int kMaxPasses = 6;
+// Passes over the picture at most, rows and columns in turn: on the quality
+// benchmark's tuned pictures each pass past the fourth gains less and costs
+// some 4 ms (S-CIELAB at 15 pixels per degree 0.700, 0.688, 0.681, 0.677,
+// 0.675 times ImageMagick's for 4 to 8 passes); seven keep S-CIELAB where it
+// was with room below 100 ms (scripts/tune_dither.sh passes=N).
+const int kMaxPasses = 7;
 // A change must lower the error (squared Delta E*ab and butteraugli's units,
 // summed over the picture) by more than this, so that rounding cannot make
 // two colours take turns for ever.
@@ -247,10 +251,13 @@ inline float SpeckCost(const DitherState& s, int p, int entry)
     float squared = da * da + db * db - moreChroma * moreChroma;
     if (squared < 0) squared = 0;
     if (moreChroma > 0) squared += moreChroma * moreChroma;
-    const float reach = static_cast<float>(kSpeckReach);
+    const float reach = static_cast<float>(kSpeckReach), farReach = static_cast<float>(kFarSpeckReach);
     if (!(squared > reach * reach)) return 0;
-    const float beyond = std::sqrt(squared) - reach;
-    return static_cast<float>(kSpeckWeight) * beyond * beyond;
+    const float distance = std::sqrt(squared);
+    const float beyond = distance - reach, farBeyond = distance - farReach;
+    float cost = static_cast<float>(kSpeckWeight) * beyond * beyond;
+    if (farBeyond > 0) cost += static_cast<float>(kFarSpeckWeight) * farBeyond * farBeyond;
+    return cost;
 }
 
 void SetUpFields(DitherState* s)
@@ -327,7 +334,8 @@ void SetUpModels(DitherState* s)
 
 // W gathered onto the coarser levels' nodes: each pixel's W shared among
 // the four nodes around it with the bilinear weights, as the error of a
-// coarse field is spread back onto the pixels.
+// coarse field is spread back onto the pixels (zero where the model has no
+// filters, and for the entries of W that are 0 everywhere).
 void GatherWeights(DitherState* s, ModelState* model)
 {
     for (int l = 1; l < kLevels; ++l) {
@@ -336,6 +344,7 @@ void GatherWeights(DitherState* s, ModelState* model)
         const Interpolation& to = s->pixelTo[l];
         for (int e = 0; e < kSymmetric; ++e) {
             std::memset(fields.weight[e], 0, sizeof(float) * nodes * nodes);
+            if (!model->hasFilters[l] || model->zeroWeight[e]) continue;
             const float* w = model->level[0].weight[e];
             for (int y = 0; y < kSide; ++y)
                 for (int x = 0; x < kSide; ++x) {
@@ -749,7 +758,12 @@ int BestColour(const DitherState& s, int p, const float a[kSymmetric], const flo
     const float speck = SpeckCost(s, p, current);
     for (int i = 0; i < count; ++i) {
         if (candidates[i] == current) continue;
-        float change = ChangeOfError(palette, a, pull, current, candidates[i]) + (SpeckCost(s, p, candidates[i]) - speck);
+        const float quadratic = ChangeOfError(palette, a, pull, current, candidates[i]);
+        // A candidate's specks cost nothing or more, so this is the least
+        // its change can be (rounding keeps the order): past the best, it
+        // cannot win, and its specks need not be worked out.
+        if (!(quadratic - speck < bestChange)) continue;
+        float change = quadratic + (SpeckCost(s, p, candidates[i]) - speck);
         if (change < bestChange) {
             bestChange = change;
             best = candidates[i];
@@ -836,8 +850,12 @@ void Search(DitherState* s, uint8_t indices[kPixelBytes], Watch* watch)
                     TimesSymmetric(sum, d, dd);
                     float swapChange = 0;
                     for (int c = 0; c < kChannels; ++c) swapChange += d[c] * (dd[c] + 2 * (pull[c] - nextPull[c]));
-                    swapChange += (SpeckCost(*s, p, other) - SpeckCost(*s, p, current)) +
-                                  (SpeckCost(*s, q, current) - SpeckCost(*s, q, other));
+                    // the least the specks can make it first, as in BestColour
+                    const float speckBefore = SpeckCost(*s, p, current), otherSpeckBefore = SpeckCost(*s, q, other);
+                    if (swapChange + ((0.0f - speckBefore) + (0.0f - otherSpeckBefore)) < -kLeastGain)
+                        swapChange += (SpeckCost(*s, p, other) - speckBefore) + (SpeckCost(*s, q, current) - otherSpeckBefore);
+                    else
+                        swapChange = 0;
                     if (swapChange < -kLeastGain) {
                         Swap(s, indices, x, y, nx - x, ny - y, current, other);
                         Report(watch, indices, p, q, current, other, swapChange);
@@ -876,12 +894,12 @@ DitherState* NewDitherState(const LinearColour fitted[kFittedPixels])
         const float weightInSum = static_cast<float>(kEyeModels[m].weightInSum);
         for (int e = 0; e < kSymmetric; ++e)
             for (int i = 0; i < kFittedPixels; ++i) weight[e][i] *= weightInSum;
-        GatherWeights(s, &s->model[m]);
         for (int e = 0; e < kSymmetric; ++e) {
             bool zero = true;
             for (int i = 0; i < kFittedPixels && zero; ++i) zero = weight[e][i] == 0;
             s->model[m].zeroWeight[e] = zero;
         }
+        GatherWeights(s, &s->model[m]);
     }
     for (int i = 0; i < kFittedPixels; ++i) {
         const double rgb[kChannels] = {s->original[0][i], s->original[1][i], s->original[2][i]};

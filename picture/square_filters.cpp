@@ -28,10 +28,15 @@ void BuildAxisTable(double sigma, int spacing, int nodes, double reach, AxisTabl
         double weights[kSide] = {};
         // p, its images in the edges (… c b a | a b c …) and theirs
         const double images[5] = {p - 2.0 * kSide, -1.0 - p, static_cast<double>(p), 2.0 * kSide - 1 - p, p + 2.0 * kSide};
-        for (int i = 0; i < nodes; ++i) {
-            double at = (i + 0.5) * spacing - 0.5;
-            for (double image : images)
+        // each image's weights at the nodes within its reach (a node more
+        // each side, the reach tested exactly), added image by image
+        for (double image : images) {
+            const int low = static_cast<int>(std::floor((image - radius + 0.5) / spacing - 0.5)) - 1;
+            const int high = static_cast<int>(std::floor((image + radius + 0.5) / spacing - 0.5)) + 1;
+            for (int i = low < 0 ? 0 : low; i <= high && i < nodes; ++i) {
+                double at = (i + 0.5) * spacing - 0.5;
                 if (std::fabs(at - image) <= radius) weights[i] += SquareUnderGaussian(at - image, sigma);
+            }
         }
         int first = 0, last = nodes - 1;
         while (first < last && weights[first] == 0) ++first;

@@ -4,9 +4,13 @@
 #
 # The choices, in picture/eye_models.h and picture/palette_mapping.cpp:
 #   butteraugli=W   the butteraugli model's weight in the sum (S-CIELAB's is 1)
+#   lightness=K     butteraugli's lightness at the pixels' own level, K x the fit's
+#   redgreen=K      butteraugli's red-green there, K x the fit's
 #   pixel=W         the pixel-scale CIEDE2000 model's weight
 #   reach=D         the specks' reach in a*b*
 #   speck=W         the specks' weight
+#   far=D           the far specks' reach in a*b*
+#   farspeck=W      the far specks' weight
 #   passes=N        the search's passes
 # A variant is a comma-separated list of them (the others as the sources
 # have them); with no variant, the sources' own and the neighbours that
@@ -20,16 +24,18 @@
 # runs bench/picture/quality.sh on the tuned pictures (QUALITY_SET=tuned;
 # the references and the peers' figures come from its cache after the first
 # run) and prints the dither's mean ratio to ImageMagick's Floyd-Steinberg
-# by every measure, with the confetti counts. Needs make native and the
-# quality benchmark's packages (quality.sh fetches them).
+# by every measure, with the confetti counts and the L* error per pixel.
+# Needs make native and the quality benchmark's packages (quality.sh
+# fetches them).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${TUNE_WORK:-$root/build/tune}
 mkdir -p "$work"
-[ $# -gt 0 ] || set -- "" butteraugli=0.05 butteraugli=0.2 pixel=1 pixel=3 reach=15 reach=25 speck=0.3 speck=3 passes=4 passes=5 passes=8
+[ $# -gt 0 ] || set -- "" butteraugli=0.08 butteraugli=0.13 lightness=1 lightness=1.5 lightness=2.5 lightness=3 \
+    redgreen=1 pixel=5 pixel=9 reach=15 reach=25 speck=0.6 speck=1.5 far=35 farspeck=0 passes=4 passes=5 passes=6 passes=8
 
-printf '%-36s %7s %7s %7s %7s %7s %7s %7s %8s %8s\n' variant S-15 S-40 B-1x B-2x B-4x D-15 D-40 specks% off-two%
+printf '%-36s %7s %7s %7s %7s %7s %7s %7s %8s %8s %6s\n' variant S-15 S-40 B-1x B-2x B-4x D-15 D-40 specks% off-two% L*
 for variant in "$@"; do
     name=$(printf '%s' "${variant:-as-is}" | tr ',=' '_-')
     src=$work/$name/src
@@ -41,9 +47,13 @@ for variant in "$@"; do
         key=${choice%%=*} value=${choice#*=}
         case $key in
         butteraugli) perl -0pi -e "s/(ButteraugliWeights,\s*)[0-9.]+\}/\${1}$value}/" "$src/eye_models.h" ;;
+        lightness) perl -0pi -e "s/kButteraugliOwnLightness = [0-9.]+;/kButteraugliOwnLightness = $value;/" "$src/eye_models.h" ;;
+        redgreen) perl -0pi -e "s/kButteraugliOwnRedGreen = [0-9.]+;/kButteraugliOwnRedGreen = $value;/" "$src/eye_models.h" ;;
         pixel) perl -0pi -e "s/(PixelScaleWeights,\s*)[0-9.]+\}/\${1}$value}/" "$src/eye_models.h" ;;
         reach) perl -0pi -e "s/kSpeckReach = [0-9.]+;/kSpeckReach = $value;/" "$src/eye_models.h" ;;
         speck) perl -0pi -e "s/kSpeckWeight = [0-9.]+;/kSpeckWeight = $value;/" "$src/eye_models.h" ;;
+        far) perl -0pi -e "s/kFarSpeckReach = [0-9.]+;/kFarSpeckReach = $value;/" "$src/eye_models.h" ;;
+        farspeck) perl -0pi -e "s/kFarSpeckWeight = [0-9.]+;/kFarSpeckWeight = $value;/" "$src/eye_models.h" ;;
         passes) perl -0pi -e "s/kMaxPasses = [0-9]+;/kMaxPasses = $value;/" "$src/palette_mapping.cpp" ;;
         *) echo "tune_dither: no choice called $key" >&2; exit 2 ;;
         esac
@@ -62,8 +72,8 @@ for variant in "$@"; do
         $3 == "quorvel" { names[++n] = $1; for (i = 4; i <= 16; i++) q[$1, i] = $i }
         END {
             for (k = 1; k <= n; k++) for (i = 4; i <= 12; i++) ratio[i] += q[names[k], i] / im[names[k], i]
-            for (k = 1; k <= n; k++) { specks += q[names[k], 14]; off += q[names[k], 13] }
-            printf "%-36s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.2f %8.2f\n", variant, ratio[4] / n, ratio[5] / n,
-                ratio[8] / n, ratio[9] / n, ratio[10] / n, ratio[11] / n, ratio[12] / n, specks / n, off / n
+            for (k = 1; k <= n; k++) { specks += q[names[k], 14]; off += q[names[k], 13]; lightness += q[names[k], 16] }
+            printf "%-36s %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %8.2f %8.2f %6.2f\n", variant, ratio[4] / n, ratio[5] / n,
+                ratio[8] / n, ratio[9] / n, ratio[10] / n, ratio[11] / n, ratio[12] / n, specks / n, off / n, lightness / n
         }' "$work/$name/results.tsv"
 done
