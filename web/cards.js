@@ -84,17 +84,23 @@ function drawPalmPixels(canvas, database, colours, perPixel, ratio) {
   const context = canvas.getContext('2d', {willReadFrequently: true});
   const image = context.createImageData(side, side);
   const out = new Uint32Array(image.data.buffer);
-  for (let y = 0; y < side; ++y) {
-    const row = kPalmPixelsOffset + Math.floor(y / perPixel) * kPalmSide;
-    for (let x = 0; x < side; ++x) out[y * side + x] = colours[database[row + Math.floor(x / perPixel)]];
+  // Each Palm row once, then copied down for the device rows it covers.
+  for (let y = 0, top = 0; y < kPalmSide; ++y, top += perPixel * side) {
+    const row = kPalmPixelsOffset + y * kPalmSide;
+    for (let x = 0, at = top; x < kPalmSide; ++x) {
+      const colour = colours[database[row + x]];
+      for (let k = 0; k < perPixel; ++k) out[at++] = colour;
+    }
+    for (let copy = 1; copy < perPixel; ++copy) out.copyWithin(top + copy * side, top, top + side);
   }
   context.putImageData(image, 0, 0);
 }
 
 // Draws the results again where the device pixel ratio or the card's width
-// calls for other sizes; `force` draws them whatever.
-function drawResults(elements, database, colours, force) {
-  const {ratio, actual, enlarged} = devicePixelsPerPalmPixel(elements.views.clientWidth);
+// (`viewsWidth`, the views' clientWidth, read by the caller for many cards
+// at once) calls for other sizes; `force` draws them whatever.
+function drawResults(elements, database, colours, force, viewsWidth) {
+  const {ratio, actual, enlarged} = devicePixelsPerPalmPixel(viewsWidth);
   [actual, enlarged].forEach((perPixel, index) => {
     const result = elements.results[index];
     if (!force && result.perPixel === perPixel && result.ratio === ratio) return;
@@ -129,21 +135,21 @@ function snapToDevicePixels(canvases) {
   }
 }
 
-// The original, scaled into its box at the device pixel ratio of the time
-// (the browser's smoothing is right for it); the pixels it came in are let go.
-async function drawOriginal(elements, original) {
-  const ratio = window.devicePixelRatio || 1;
+// The longer side of the original's box in device pixels, at the device
+// pixel ratio of the time: the Worker scales the original to it
+// (worker.js), with the browser's smoothing, which is right for it.
+function originalBoxInDevicePixels() {
+  return Math.max(1, Math.round(kOriginalBox * (window.devicePixelRatio || 1)));
+}
+
+// The original, scaled to its box by the Worker, handed to its canvas as it is.
+function drawOriginal(elements, original) {
   const scale = kOriginalBox / Math.max(original.width, original.height);
-  const cssWidth = original.width * scale;
-  const cssHeight = original.height * scale;
+  elements.frame.style.width = `${original.width * scale}px`;
   const canvas = elements.originalCanvas;
-  canvas.width = Math.max(1, Math.round(cssWidth * ratio));
-  canvas.height = Math.max(1, Math.round(cssHeight * ratio));
-  elements.frame.style.width = `${cssWidth}px`;
-  const image = new ImageData(original.rgba, original.width, original.height);
-  const bitmap = await createImageBitmap(image, {resizeWidth: canvas.width, resizeHeight: canvas.height,
-                                                 resizeQuality: 'high'});
-  canvas.getContext('2d').drawImage(bitmap, 0, 0);
-  bitmap.close();
+  // The canvas's size, not the bitmap's, is what it lays out with.
+  canvas.width = original.bitmap.width;
+  canvas.height = original.bitmap.height;
+  canvas.getContext('bitmaprenderer').transferFromImageBitmap(original.bitmap);
   elements.originalDrawn = true;
 }

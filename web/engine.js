@@ -2,8 +2,9 @@
 // (page_entry.h), which runs the tool's own picture path on a file's bytes.
 // Its functions take and give plain values (web/page-contract: startEngine,
 // stemOf, fitFile, mapFitted). The browser decodes only what the tool does
-// not read, WebP and AVIF. The module's glue (QuorvelModule) and its bytes
-// (kModuleBase64) come before this script in the Worker's (make_page.py).
+// not read, WebP and AVIF. The module's glue (QuorvelModule) comes before
+// this script in the Worker's (make_page.py); the module itself, compiled
+// once by the page, comes with the Worker's first message (pool.js).
 
 'use strict';
 
@@ -44,16 +45,19 @@ let engine = null;
 let keptFile = null;
 const lineDecoder = new TextDecoder('shift_jis');
 
-function bytesOfBase64(text) {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-// Once per Worker; resolves when the module runs.
-async function startEngine() {
-  if (engine === null) engine = await QuorvelModule({wasmBinary: bytesOfBase64(kModuleBase64)});
+// Once per Worker, with the compiled module (a WebAssembly.Module); resolves
+// when its instance, with a memory of its own, runs.
+function startEngine(module) {
+  return new Promise((resolve, reject) => {
+    const instantiateWasm = (imports, receiveInstance) => {
+      WebAssembly.instantiate(module, imports).then((instance) => receiveInstance(instance), reject);
+      return {};
+    };
+    QuorvelModule({instantiateWasm}).then((made) => {
+      engine = made;
+      resolve();
+    }, reject);
+  });
 }
 
 // Memory beyond 2 GB has addresses that come out of WebAssembly negative.
