@@ -71,6 +71,15 @@ function paletteWords(palette) {
   return words;
 }
 
+// One ImageData of each side, written anew for each result: putImageData
+// copies it, and one a result would be garbage for the collector to find.
+const imageDataBySide = new Map();
+
+function imageDataOfSide(context, side) {
+  if (!imageDataBySide.has(side)) imageDataBySide.set(side, context.createImageData(side, side));
+  return imageDataBySide.get(side);
+}
+
 // Chromium lays boxes out in 64ths of a CSS pixel and paints a canvas into
 // the device pixels its box covers, rounded at each edge: the size is taken
 // up to the next 64th, so that a box of 320 device pixels at a ratio of 1.5
@@ -82,7 +91,7 @@ function drawPalmPixels(canvas, database, colours, perPixel, ratio) {
   canvas.width = canvas.height = side;
   canvas.style.width = canvas.style.height = `${Math.ceil((side / ratio) * 64) / 64}px`;
   const context = canvas.getContext('2d', {willReadFrequently: true});
-  const image = context.createImageData(side, side);
+  const image = imageDataOfSide(context, side);
   const out = new Uint32Array(image.data.buffer);
   // Each Palm row once, then copied down for the device rows it covers.
   for (let y = 0, top = 0; y < kPalmSide; ++y, top += perPixel * side) {

@@ -35,6 +35,7 @@ const kMaxFileBytes = 512 * 1024 * 1024;
 // The file comes into the module's memory a slice at a time, so that no
 // second copy of a whole large file is ever held.
 const kSliceBytes = 16 * 1024 * 1024;
+// The original's longer side at most, unless fitFile's options ask for less.
 const kOriginalSide = 1024;
 // The browser's pixels are read through a canvas a tile at a time, for the
 // same reason.
@@ -58,6 +59,14 @@ function startEngine(module) {
       resolve();
     }, reject);
   });
+}
+
+// Frees a buffer's memory now rather than at the next garbage collection,
+// which a Worker busy in the module may not run for many files: their
+// bytes would pile up meanwhile (where the browser cannot transfer a
+// buffer, it waits for the collection).
+function letGo(buffer) {
+  if (buffer.transfer) buffer.transfer(0);
 }
 
 // Memory beyond 2 GB has addresses that come out of WebAssembly negative.
@@ -131,6 +140,7 @@ async function decodeWithTheTool(file, fit, squareSide, times) {
       if (slice.length === 0) break;  // the file has shrunk since it was chosen: what there is
       engine.HEAPU8.set(slice, bytes + size);
       size += slice.length;
+      letGo(slice.buffer);
     }
   } catch (error) {
     engine._free(bytes);
@@ -196,9 +206,9 @@ async function decodeFile(file, fit, squareSide, times) {
 
 // ---- The stages
 
-function takeOriginal(times) {
+function takeOriginal(maxSide, times) {
   const started = performance.now();
-  if (engine._QuorvelMakeOriginal(kOriginalSide) !== kPageDone) return null;
+  if (engine._QuorvelMakeOriginal(maxSide) !== kPageDone) return null;
   const width = engine._QuorvelOriginalWidth(), height = engine._QuorvelOriginalHeight();
   const pixels = address(engine._QuorvelOriginal());
   const rgba = new Uint8ClampedArray(engine.HEAPU8.subarray(pixels, pixels + width * height * 4));
@@ -227,7 +237,8 @@ function outcomeOfError(error) {
 // [--square=...]` reads and fits it. The module keeps the decoded picture of
 // the last file: given the very same Blob again, with a square that needs no
 // other scale, only the fit is redone (and `original` is null: the page has
-// it).
+// it). `options.originalSide`, where given, bounds the original's longer
+// side below kOriginalSide: a card that shows it smaller needs no more.
 async function fitFile(file, fileName, options) {
   const times = {};
   const fit = options.fit === 'pad' ? kFitPad : kFitCrop;
@@ -241,7 +252,7 @@ async function fitFile(file, fileName, options) {
       const decoded = await decodeFile(file, fit, square.side, times);
       if (decoded !== kPageDone) return failed(decoded, fileName, times);
       keptFile = file;
-      original = takeOriginal(times);
+      original = takeOriginal(Math.min(kOriginalSide, options.originalSide || kOriginalSide), times);
       if (original === null) return failed(kPageOutOfMemory, fileName, times);
     }
   } catch (error) {

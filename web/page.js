@@ -449,30 +449,30 @@ function fillCard(card) {
   const state = stateOf(card);
   elements.root.dataset.state = state;
   showWithName(elements.name, (name) => name, card.fileName);
-  elements.state.textContent = words[state];
-  elements.remove.setAttribute('aria-label', words.remove(card.fileName));
-  elements.line.textContent = card.line || '';
+  writeText(elements.state, words[state]);
+  writeAttribute(elements.remove, 'aria-label', words.remove(card.fileName));
+  writeText(elements.line, card.line || '');
   elements.line.hidden = !card.line;
-  elements.reason.textContent = card.failed ? words.reasons[reasonOf(card)] || reasonOf(card) : '';
+  writeText(elements.reason, card.failed ? words.reasons[reasonOf(card)] || reasonOf(card) : '');
   elements.reason.hidden = !card.failed;
   elements.views.hidden = card.failed || !card.fit;
-  elements.originalCaption.textContent = words.original;
+  writeText(elements.originalCaption, words.original);
   const square = shownSquare(card);
   elements.square.hidden = !square || !elements.originalDrawn;
   if (square) {
     const {upright} = card.fit;
     placeSquare(elements.square, square, upright);
-    elements.square.setAttribute('aria-label', words.squareName(card.fileName));
-    elements.square.setAttribute('aria-valuemin', String(Math.min(kMinimumSide, upright.width, upright.height)));
-    elements.square.setAttribute('aria-valuemax', String(Math.min(upright.width, upright.height)));
-    elements.square.setAttribute('aria-valuenow', String(square.side));
-    elements.square.setAttribute('aria-valuetext', words.squareValue(square.left, square.top, square.side));
+    writeAttribute(elements.square, 'aria-label', words.squareName(card.fileName));
+    writeAttribute(elements.square, 'aria-valuemin', String(Math.min(kMinimumSide, upright.width, upright.height)));
+    writeAttribute(elements.square, 'aria-valuemax', String(Math.min(upright.width, upright.height)));
+    writeAttribute(elements.square, 'aria-valuenow', String(square.side));
+    writeAttribute(elements.square, 'aria-valuetext', words.squareValue(square.left, square.top, square.side));
     elements.square.dataset.square = `${square.left},${square.top},${square.side}`;
   }
   const [actual, enlarged] = elements.results;
   actual.figure.hidden = enlarged.figure.hidden = !card.database;
-  actual.caption.textContent = words.actualSize;
-  enlarged.caption.textContent = words.enlarged(enlarged.perPixel / Math.max(1, actual.perPixel));
+  writeText(actual.caption, words.actualSize);
+  writeText(enlarged.caption, words.enlarged(enlarged.perPixel / Math.max(1, actual.perPixel)));
   elements.link.hidden = !card.database;
   if (card.database) {
     elements.link.href = card.url;
@@ -487,11 +487,25 @@ function fillCard(card) {
 // Writes words(name) into the element, the name marked as Japanese where it
 // is, whatever the page's language.
 function showWithName(element, words, name) {
-  const [before, after] = words('\u0000').split('\u0000');
+  const text = words('\u0000');
+  if (element.shownText === text && element.shownName === name) return;
+  const [before, after] = text.split('\u0000');
   const marked = document.createElement('span');
   marked.textContent = name;
   if (isJapanese(name)) marked.lang = 'ja';
   element.replaceChildren(before, marked, after);
+  element.shownText = text;
+  element.shownName = name;
+}
+
+// A card is filled again at each change of its state: what has not changed
+// is not written again, so that the page has only the changes to lay out.
+function writeText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function writeAttribute(element, name, value) {
+  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
 
 // ---- The summary and the log ----

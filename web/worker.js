@@ -39,13 +39,17 @@ async function originalForCard({width, height, rgba}, box) {
   const bitmap = await createImageBitmap(new ImageData(rgba, width, height), {
     resizeWidth: Math.max(1, Math.round(width * scale)), resizeHeight: Math.max(1, Math.round(height * scale)),
     resizeQuality: 'high'});
+  letGo(rgba.buffer);
   return {width, height, bitmap};
 }
 
 async function onConvert(job) {
   if (job.cardId === lastCard.id) job.file = lastCard.file;
   else lastCard = {id: job.cardId, file: job.file};
-  const fit = await fitFile(job.file, job.fileName, job.fitOptions);
+  // The original at twice the card's box at most: whole blocks of it
+  // averaged, then scaled to the box (originalForCard), and no more of its
+  // pixels made and handed about than that needs.
+  const fit = await fitFile(job.file, job.fileName, {...job.fitOptions, originalSide: 2 * job.originalBox});
   if (fit.original) fit.original = await originalForCard(fit.original, job.originalBox);
   const mapped = fit.outcome === 'done' && job.map;
   const map = mapped ? await mapFitted(fit.fitted, job.fileName, job.stem, job.dither) : null;
