@@ -2,9 +2,9 @@
 // failed, the original with the square taken, the result at 1:1 and
 // enlarged, and the download. The results are drawn with a whole number of
 // device pixels to each Palm pixel, at any device pixel ratio, and never
-// smoothed: each canvas has as many pixels as the screen gives it, its CSS
-// size is that over devicePixelRatio, and each Palm pixel fills a square of
-// them.
+// smoothed: each is a canvas of 160 × 160, one pixel a Palm pixel, whose
+// box is a whole number of device pixels to each of them (its CSS size that
+// over devicePixelRatio), put on whole device pixels (snapToDevicePixels).
 
 'use strict';
 
@@ -71,49 +71,44 @@ function paletteWords(palette) {
   return words;
 }
 
-// One ImageData of each side, written anew for each result: putImageData
+// The ImageData the results are written through, one for all: putImageData
 // copies it, and one a result would be garbage for the collector to find.
-const imageDataBySide = new Map();
+let palmImage = null;
 
-function imageDataOfSide(context, side) {
-  if (!imageDataBySide.has(side)) imageDataBySide.set(side, context.createImageData(side, side));
-  return imageDataBySide.get(side);
+// The database's pixels into the canvas, one canvas pixel to a Palm pixel.
+// A canvas read back is kept in the processor's memory and painted that
+// way, never moved by the GPU to a fraction of a pixel (the blend at the
+// edges an accelerated one showed).
+function drawPalmPixels(canvas, database, colours) {
+  canvas.width = canvas.height = kPalmSide;
+  const context = canvas.getContext('2d', {willReadFrequently: true});
+  if (!palmImage) palmImage = context.createImageData(kPalmSide, kPalmSide);
+  const out = new Uint32Array(palmImage.data.buffer);
+  for (let i = 0; i < kPalmSide * kPalmSide; ++i) out[i] = colours[database[kPalmPixelsOffset + i]];
+  context.putImageData(palmImage, 0, 0);
 }
 
 // Chromium lays boxes out in 64ths of a CSS pixel and paints a canvas into
 // the device pixels its box covers, rounded at each edge: the size is taken
 // up to the next 64th, so that a box of 320 device pixels at a ratio of 1.5
-// does not lay out as 319.99 and lose a column. A canvas read back is kept
-// in the processor's memory and painted that way, never moved by the GPU to
-// a fraction of a pixel (the blend at the edges an accelerated one showed).
-function drawPalmPixels(canvas, database, colours, perPixel, ratio) {
-  const side = kPalmSide * perPixel;
-  canvas.width = canvas.height = side;
-  canvas.style.width = canvas.style.height = `${Math.ceil((side / ratio) * 64) / 64}px`;
-  const context = canvas.getContext('2d', {willReadFrequently: true});
-  const image = imageDataOfSide(context, side);
-  const out = new Uint32Array(image.data.buffer);
-  // Each Palm row once, then copied down for the device rows it covers.
-  for (let y = 0, top = 0; y < kPalmSide; ++y, top += perPixel * side) {
-    const row = kPalmPixelsOffset + y * kPalmSide;
-    for (let x = 0, at = top; x < kPalmSide; ++x) {
-      const colour = colours[database[row + x]];
-      for (let k = 0; k < perPixel; ++k) out[at++] = colour;
-    }
-    for (let copy = 1; copy < perPixel; ++copy) out.copyWithin(top + copy * side, top, top + side);
-  }
-  context.putImageData(image, 0, 0);
+// does not lay out as 319.99 and lose a column. Its 160 × 160 pixels are
+// scaled to the box by a whole number of device pixels each, without
+// smoothing (image-rendering: pixelated).
+function sizeResult(canvas, perPixel, ratio) {
+  canvas.style.width = canvas.style.height = `${Math.ceil(((kPalmSide * perPixel) / ratio) * 64) / 64}px`;
 }
 
-// Draws the results again where the device pixel ratio or the card's width
+// Draws a new database into the results (`database`; null to keep what they
+// show) and sizes them where the device pixel ratio or the card's width
 // (`viewsWidth`, the views' clientWidth, read by the caller for many cards
-// at once) calls for other sizes; `force` draws them whatever.
-function drawResults(elements, database, colours, force, viewsWidth) {
+// at once) calls for other sizes.
+function drawResults(elements, database, colours, viewsWidth) {
   const {ratio, actual, enlarged} = devicePixelsPerPalmPixel(viewsWidth);
   [actual, enlarged].forEach((perPixel, index) => {
     const result = elements.results[index];
-    if (!force && result.perPixel === perPixel && result.ratio === ratio) return;
-    drawPalmPixels(result.canvas, database, colours, perPixel, ratio);
+    if (database) drawPalmPixels(result.canvas, database, colours);
+    if (result.perPixel === perPixel && result.ratio === ratio) return;
+    sizeResult(result.canvas, perPixel, ratio);
     result.perPixel = perPixel;
     result.ratio = ratio;
   });

@@ -626,12 +626,13 @@ function redrawResults() {
   drawSoon();
 }
 
-// The cards' results drawn, their widths read together first, so that the
+// The cards' results drawn (`withDatabases`: their databases drawn anew, or
+// only sized for the screen), their widths read together first, so that the
 // page is laid out once for all of them rather than once a card.
-function drawCards(cards, force) {
+function drawCards(cards, withDatabases) {
   const widths = cards.map((card) => card.elements.views.clientWidth);
   cards.forEach((card, index) => {
-    drawResults(card.elements, card.database, page.colours, force, widths[index]);
+    drawResults(card.elements, withDatabases ? card.database : null, page.colours, widths[index]);
     fillCard(card);
   });
 }
