@@ -1,10 +1,10 @@
 // page_entry_speed FILE ROUNDS: the page's entry (web/page_entry.cpp) built
 // natively, with the tool's libraries, timed stage by stage on one picture
 // file as `quorvel --fit --dither` converts it: the decoding (from the
-// file's bytes in memory), the original for the card (at most 1024 pixels a
-// side, as engine.js asks for it), the fit and the dither with the database.
-// Prints one line per stage, "decode", "original", "fit" and "dither"
-// followed by each round's
+// file's bytes in memory), the original for the card (at most 480 pixels a
+// side, as the page asks for it at a device pixel ratio of 1: twice its
+// box), the fit and the dither with the database. Prints one line per
+// stage, "decode", "original", "fit" and "dither" followed by each round's
 // milliseconds, then the FNV-1a hash of the database's pixels, which
 // bench/web/speed.py compares with the page's so that both builds are known
 // to have done the same work.
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         int outcome = QuorvelDecode(bytes, file.size(), kFitCrop, 0);
         decode.push_back(Since(start));
         start = std::chrono::steady_clock::now();
-        if (outcome == kPageDone) outcome = QuorvelMakeOriginal(1024);
+        if (outcome == kPageDone) outcome = QuorvelMakeOriginal(480);
         original.push_back(Since(start));
         start = std::chrono::steady_clock::now();
         if (outcome == kPageDone) outcome = QuorvelFit(kFitCrop, 255, 255, 255, 0, 0, 0);
