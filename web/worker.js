@@ -33,14 +33,20 @@ let lastCard = {id: null, file: null};
 
 // The original for the card, scaled here by the browser to the card's box
 // (`box` device pixels its longer side) and handed over as an ImageBitmap,
-// so that neither its pixels nor their scaling weigh on the page.
+// so that neither its pixels nor their scaling weigh on the page; null when
+// the browser cannot make it (the card then shows none).
 async function originalForCard({width, height, rgba}, box) {
   const scale = box / Math.max(width, height);
-  const bitmap = await createImageBitmap(new ImageData(rgba, width, height), {
-    resizeWidth: Math.max(1, Math.round(width * scale)), resizeHeight: Math.max(1, Math.round(height * scale)),
-    resizeQuality: 'high'});
-  letGo(rgba.buffer);
-  return {width, height, bitmap};
+  try {
+    const bitmap = await createImageBitmap(new ImageData(rgba, width, height), {
+      resizeWidth: Math.max(1, Math.round(width * scale)), resizeHeight: Math.max(1, Math.round(height * scale)),
+      resizeQuality: 'high'});
+    return {width, height, bitmap};
+  } catch (error) {
+    return null;
+  } finally {
+    letGo(rgba.buffer);
+  }
 }
 
 async function onConvert(job) {
@@ -51,8 +57,8 @@ async function onConvert(job) {
   // pixels made and handed about than that needs.
   const fit = await fitFile(job.file, job.fileName, {...job.fitOptions, originalSide: 2 * job.originalBox});
   if (fit.original) fit.original = await originalForCard(fit.original, job.originalBox);
-  const mapped = fit.outcome === 'done' && job.map;
-  const map = mapped ? await mapFitted(fit.fitted, job.fileName, job.stem, job.dither) : null;
+  const mapsToo = fit.outcome === 'done' && job.map;
+  const map = mapsToo ? await mapFitted(fit.fitted, job.fileName, job.stem, job.dither) : null;
   postMessage({type: 'converted', id: job.id, fit, map}, transferablesOf(fit, map));
 }
 
