@@ -2,9 +2,9 @@
 // failed, the original with the square taken, the result at 1:1 and
 // enlarged, and the download. The results are drawn with a whole number of
 // device pixels to each Palm pixel, at any device pixel ratio, and never
-// smoothed: each canvas has as many pixels as the screen gives it, its CSS
-// size is that over devicePixelRatio, and each Palm pixel fills a square of
-// them.
+// smoothed: each is a canvas of 160 × 160, one pixel a Palm pixel, whose
+// box is a whole number of device pixels to each of them (its CSS size that
+// over devicePixelRatio), put on whole device pixels (snapToDevicePixels).
 
 'use strict';
 
@@ -71,34 +71,44 @@ function paletteWords(palette) {
   return words;
 }
 
+// The ImageData the results are written through, one for all: putImageData
+// copies it, and one a result would be garbage for the collector to find.
+let palmImage = null;
+
+// The database's pixels into the canvas, one canvas pixel to a Palm pixel.
+// A canvas read back is kept in the processor's memory and painted that
+// way, never moved by the GPU to a fraction of a pixel (the blend at the
+// edges an accelerated one showed).
+function drawPalmPixels(canvas, database, colours) {
+  canvas.width = canvas.height = kPalmSide;
+  const context = canvas.getContext('2d', {willReadFrequently: true});
+  if (!palmImage) palmImage = context.createImageData(kPalmSide, kPalmSide);
+  const out = new Uint32Array(palmImage.data.buffer);
+  for (let i = 0; i < kPalmSide * kPalmSide; ++i) out[i] = colours[database[kPalmPixelsOffset + i]];
+  context.putImageData(palmImage, 0, 0);
+}
+
 // Chromium lays boxes out in 64ths of a CSS pixel and paints a canvas into
 // the device pixels its box covers, rounded at each edge: the size is taken
 // up to the next 64th, so that a box of 320 device pixels at a ratio of 1.5
-// does not lay out as 319.99 and lose a column. A canvas read back is kept
-// in the processor's memory and painted that way, never moved by the GPU to
-// a fraction of a pixel (the blend at the edges an accelerated one showed).
-function drawPalmPixels(canvas, database, colours, perPixel, ratio) {
-  const side = kPalmSide * perPixel;
-  canvas.width = canvas.height = side;
-  canvas.style.width = canvas.style.height = `${Math.ceil((side / ratio) * 64) / 64}px`;
-  const context = canvas.getContext('2d', {willReadFrequently: true});
-  const image = context.createImageData(side, side);
-  const out = new Uint32Array(image.data.buffer);
-  for (let y = 0; y < side; ++y) {
-    const row = kPalmPixelsOffset + Math.floor(y / perPixel) * kPalmSide;
-    for (let x = 0; x < side; ++x) out[y * side + x] = colours[database[row + Math.floor(x / perPixel)]];
-  }
-  context.putImageData(image, 0, 0);
+// does not lay out as 319.99 and lose a column. Its 160 × 160 pixels are
+// scaled to the box by a whole number of device pixels each, without
+// smoothing (image-rendering: pixelated).
+function sizeResult(canvas, perPixel, ratio) {
+  canvas.style.width = canvas.style.height = `${Math.ceil(((kPalmSide * perPixel) / ratio) * 64) / 64}px`;
 }
 
-// Draws the results again where the device pixel ratio or the card's width
-// calls for other sizes; `force` draws them whatever.
-function drawResults(elements, database, colours, force) {
-  const {ratio, actual, enlarged} = devicePixelsPerPalmPixel(elements.views.clientWidth);
+// Draws a new database into the results (`database`; null to keep what they
+// show) and sizes them where the device pixel ratio or the card's width
+// (`viewsWidth`, the views' clientWidth, read by the caller for many cards
+// at once) calls for other sizes.
+function drawResults(elements, database, colours, viewsWidth) {
+  const {ratio, actual, enlarged} = devicePixelsPerPalmPixel(viewsWidth);
   [actual, enlarged].forEach((perPixel, index) => {
     const result = elements.results[index];
-    if (!force && result.perPixel === perPixel && result.ratio === ratio) return;
-    drawPalmPixels(result.canvas, database, colours, perPixel, ratio);
+    if (database) drawPalmPixels(result.canvas, database, colours);
+    if (result.perPixel === perPixel && result.ratio === ratio) return;
+    sizeResult(result.canvas, perPixel, ratio);
     result.perPixel = perPixel;
     result.ratio = ratio;
   });
@@ -129,21 +139,21 @@ function snapToDevicePixels(canvases) {
   }
 }
 
-// The original, scaled into its box at the device pixel ratio of the time
-// (the browser's smoothing is right for it); the pixels it came in are let go.
-async function drawOriginal(elements, original) {
-  const ratio = window.devicePixelRatio || 1;
+// The longer side of the original's box in device pixels, at the device
+// pixel ratio of the time: the Worker scales the original to it
+// (worker.js), with the browser's smoothing, which is right for it.
+function originalBoxInDevicePixels() {
+  return Math.max(1, Math.round(kOriginalBox * (window.devicePixelRatio || 1)));
+}
+
+// The original, scaled to its box by the Worker, handed to its canvas as it is.
+function drawOriginal(elements, original) {
   const scale = kOriginalBox / Math.max(original.width, original.height);
-  const cssWidth = original.width * scale;
-  const cssHeight = original.height * scale;
+  elements.frame.style.width = `${original.width * scale}px`;
   const canvas = elements.originalCanvas;
-  canvas.width = Math.max(1, Math.round(cssWidth * ratio));
-  canvas.height = Math.max(1, Math.round(cssHeight * ratio));
-  elements.frame.style.width = `${cssWidth}px`;
-  const image = new ImageData(original.rgba, original.width, original.height);
-  const bitmap = await createImageBitmap(image, {resizeWidth: canvas.width, resizeHeight: canvas.height,
-                                                 resizeQuality: 'high'});
-  canvas.getContext('2d').drawImage(bitmap, 0, 0);
-  bitmap.close();
+  // The canvas's size, not the bitmap's, is what it lays out with.
+  canvas.width = original.bitmap.width;
+  canvas.height = original.bitmap.height;
+  canvas.getContext('bitmaprenderer').transferFromImageBitmap(original.bitmap);
   elements.originalDrawn = true;
 }

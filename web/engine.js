@@ -2,8 +2,9 @@
 // (page_entry.h), which runs the tool's own picture path on a file's bytes.
 // Its functions take and give plain values (web/page-contract: startEngine,
 // stemOf, fitFile, mapFitted). The browser decodes only what the tool does
-// not read, WebP and AVIF. The module's glue (QuorvelModule) and its bytes
-// (kModuleBase64) come before this script in the Worker's (make_page.py).
+// not read, WebP and AVIF. The module's glue (QuorvelModule) comes before
+// this script in the Worker's (make_page.py); the module itself, compiled
+// once by the page, comes with the Worker's first message (pool.js).
 
 'use strict';
 
@@ -34,6 +35,7 @@ const kMaxFileBytes = 512 * 1024 * 1024;
 // The file comes into the module's memory a slice at a time, so that no
 // second copy of a whole large file is ever held.
 const kSliceBytes = 16 * 1024 * 1024;
+// The original's longer side at most, unless fitFile's options ask for less.
 const kOriginalSide = 1024;
 // The browser's pixels are read through a canvas a tile at a time, for the
 // same reason.
@@ -44,16 +46,27 @@ let engine = null;
 let keptFile = null;
 const lineDecoder = new TextDecoder('shift_jis');
 
-function bytesOfBase64(text) {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+// Once per Worker, with the compiled module (a WebAssembly.Module); resolves
+// when its instance, with a memory of its own, runs.
+function startEngine(module) {
+  return new Promise((resolve, reject) => {
+    const instantiateWasm = (imports, receiveInstance) => {
+      WebAssembly.instantiate(module, imports).then((instance) => receiveInstance(instance), reject);
+      return {};
+    };
+    QuorvelModule({instantiateWasm}).then((made) => {
+      engine = made;
+      resolve();
+    }, reject);
+  });
 }
 
-// Once per Worker; resolves when the module runs.
-async function startEngine() {
-  if (engine === null) engine = await QuorvelModule({wasmBinary: bytesOfBase64(kModuleBase64)});
+// Frees a buffer's memory now rather than at the next garbage collection,
+// which a Worker busy in the module may not run for many files: their
+// bytes would pile up meanwhile (where the browser cannot transfer a
+// buffer, it waits for the collection).
+function letGo(buffer) {
+  if (buffer.transfer) buffer.transfer(0);
 }
 
 // Memory beyond 2 GB has addresses that come out of WebAssembly negative.
@@ -127,6 +140,7 @@ async function decodeWithTheTool(file, fit, squareSide, times) {
       if (slice.length === 0) break;  // the file has shrunk since it was chosen: what there is
       engine.HEAPU8.set(slice, bytes + size);
       size += slice.length;
+      letGo(slice.buffer);
     }
   } catch (error) {
     engine._free(bytes);
@@ -192,9 +206,9 @@ async function decodeFile(file, fit, squareSide, times) {
 
 // ---- The stages
 
-function takeOriginal(times) {
+function takeOriginal(maxSide, times) {
   const started = performance.now();
-  if (engine._QuorvelMakeOriginal(kOriginalSide) !== kPageDone) return null;
+  if (engine._QuorvelMakeOriginal(maxSide) !== kPageDone) return null;
   const width = engine._QuorvelOriginalWidth(), height = engine._QuorvelOriginalHeight();
   const pixels = address(engine._QuorvelOriginal());
   const rgba = new Uint8ClampedArray(engine.HEAPU8.subarray(pixels, pixels + width * height * 4));
@@ -223,7 +237,8 @@ function outcomeOfError(error) {
 // [--square=...]` reads and fits it. The module keeps the decoded picture of
 // the last file: given the very same Blob again, with a square that needs no
 // other scale, only the fit is redone (and `original` is null: the page has
-// it).
+// it). `options.originalSide`, where given, bounds the original's longer
+// side below kOriginalSide: a card that shows it smaller needs no more.
 async function fitFile(file, fileName, options) {
   const times = {};
   const fit = options.fit === 'pad' ? kFitPad : kFitCrop;
@@ -237,7 +252,7 @@ async function fitFile(file, fileName, options) {
       const decoded = await decodeFile(file, fit, square.side, times);
       if (decoded !== kPageDone) return failed(decoded, fileName, times);
       keptFile = file;
-      original = takeOriginal(times);
+      original = takeOriginal(Math.min(kOriginalSide, options.originalSide || kOriginalSide), times);
       if (original === null) return failed(kPageOutOfMemory, fileName, times);
     }
   } catch (error) {

@@ -5,10 +5,11 @@ file works opened from disk, offline, with no server.
   make_page.py --module quorvel_page.js --fflate fflate/umd/index.js
                --sources web/ --output quorvel.html
 
-The module's glue (quorvel_page.js), its WebAssembly (quorvel_page.wasm
-beside it, as base64) and WORKER_PARTS make the Worker's script, which the
-page starts from a blob: URL. fflate and PAGE_PARTS make the page's script,
-page.css its style. The Content-Security-Policy allows
+The module's glue (quorvel_page.js) and WORKER_PARTS make the Worker's
+script, which the page starts from a blob: URL; the WebAssembly
+(quorvel_page.wasm beside the glue) goes in as base64, for the page to
+compile once and hand to each Worker. fflate and PAGE_PARTS make the page's
+script, page.css its style. The Content-Security-Policy allows
 exactly these two inline blocks (by their SHA-256), WebAssembly, Workers
 from blob: URLs and nothing else: no connection, no fetch, no other script.
 """
@@ -58,8 +59,8 @@ def main():
     module = pathlib.Path(arguments.module)
     wasm = module.with_suffix('.wasm').read_bytes()
 
-    worker = '\n'.join([read(module), "const kModuleBase64 = '" + base64.b64encode(wasm).decode('ascii') + "';"] +
-                       [read(sources / part) for part in WORKER_PARTS])
+    worker = '\n'.join([read(module)] + [read(sources / part) for part in WORKER_PARTS])
+    module_bytes = base64.b64encode(wasm).decode('ascii')
     script = '\n'.join([read(arguments.fflate)] + [read(sources / part) for part in PAGE_PARTS])
     style = read(sources / 'page.css')
 
@@ -79,7 +80,8 @@ def main():
     ])
 
     html = read(sources / 'page.html')
-    parts = {'CONTENT_SECURITY_POLICY': policy, 'PAGE_CSS': style, 'WORKER_SOURCE': worker, 'PAGE_SCRIPT': script}
+    parts = {'CONTENT_SECURITY_POLICY': policy, 'PAGE_CSS': style, 'WORKER_SOURCE': worker, 'MODULE_BYTES': module_bytes,
+             'PAGE_SCRIPT': script}
     for name in parts:
         if html.count(f'@{name}@') != 1:
             sys.exit(f'make_page.py: page.html must hold @{name}@ once')

@@ -18,6 +18,8 @@ const page = {
   jobs: new Map(),    // by id: {id, kind, card, entry, fitKey, mapKey}
   nextJobId: 1,
   stemsAsked: false,  // a Worker is finding stems
+  mappedOnce: false,  // a mapping has been done (below, someoneMaps)
+  toDraw: new Set(),  // cards whose new database is drawn at the next frame
   palette: null,      // the Palm system palette (engine.js's palmPalette)
   colours: null,      // the same as ImageData words
   failure: null,      // why no Worker can start
@@ -144,13 +146,26 @@ function cardsToGive() {
 // a user is shaping, then mappings alone (quick), then the rest in order.
 function nextJob(entry) {
   if (!page.stemsAsked && page.cards.some((card) => card.stem === undefined)) return {kind: 'stems'};
-  const free = cardsToGive();
+  const mapsNow = page.mappedOnce || !someoneMaps();
+  const free = cardsToGive().filter((card) => mapsNow || needsFit(card));
   const heldElsewhere = (card) => pool.workers.some((other) => other !== entry && other.lastCardId === card.id);
   const pick = free.find((card) => card.id === entry.lastCardId) ||
     free.find((card) => card.touched && !heldElsewhere(card)) ||
     free.find((card) => !needsFit(card)) ||
     free.find((card) => !card.touched || !heldElsewhere(card));
-  return pick ? {kind: needsFit(pick) ? 'convert' : 'map', card: pick} : null;
+  return pick ? {kind: needsFit(pick) ? 'convert' : 'map', card: pick, withMap: page.mappedOnce} : null;
+}
+
+// Until the page's first mapping is done, V8 runs the module's palette
+// mapping from its baseline code, some three times slower than the optimised
+// code it compiles for it meanwhile; four Workers mapping at once all do so,
+// and their compiler runs on the processors they are busy on. So until then
+// a fit is not followed by its mapping in the same job, and one mapping is
+// given out at a time; the other Workers fit pictures meanwhile, which wait
+// for their mappings. A slow fit holds up no other card's mapping.
+function someoneMaps() {
+  for (const job of page.jobs.values()) if (job.kind === 'map') return true;
+  return false;
 }
 
 function dispatch() {
@@ -160,9 +175,12 @@ function dispatch() {
     if (!job) break;
     sendJob(entry, job);
   }
-  // More Workers while there is work no running one will take.
+  // More Workers while there is work no running one will take, counting the
+  // cards still to be named, so that the Workers start together with the
+  // one that finds the names.
   const idle = pool.workers.filter((entry) => !entry.ready || !entry.job).length;
-  const waiting = cardsToGive().length +
+  const unnamed = page.cards.filter((card) => card.name === null && !card.failed && withinFittingBytes(card)).length;
+  const waiting = cardsToGive().length + unnamed +
     (page.cards.some((card) => card.stem === undefined) && !page.stemsAsked ? 1 : 0);
   for (let more = waiting - idle; more > 0 && !page.failure && pool.workers.length < poolCapacity(); --more) {
     try {
@@ -198,9 +216,10 @@ function sendJob(entry, job) {
     entry.lastCardId = card.id;
     page.counts.fits += 1;
     page.counts.mostFittingBytes = Math.max(page.counts.mostFittingBytes, fittingBytes());
-    page.counts.maps += 1;
+    if (job.withMap) page.counts.maps += 1;
     giveJob(entry, job, {type: 'convert', id: job.id, cardId: card.id, file: card.file, fileName: card.fileName,
-                         fitOptions: job.fitOptions, stem: card.name, dither});
+                         fitOptions: job.fitOptions, stem: card.name, dither, map: job.withMap,
+                         originalBox: originalBoxInDevicePixels()});
   } else {
     job.fitKey = card.fitKey;
     job.mapKey = mapKeyOf(card, card.fitKey);
@@ -245,6 +264,7 @@ function onWorkerMessage(entry, message) {
   if (!job) return;  // a job ended with its Worker
   forgetJob(job);
   idleWorker(entry);
+  if (message.map) page.mappedOnce = true;
   if (message.type === 'stems') takeStems(job, message.stems);
   else if (!job.card.removed && message.type === 'converted') takeConverted(job, message);
   else if (!job.card.removed && message.type === 'mapped') takeMapped(job, message.map);
@@ -300,12 +320,14 @@ function takeConverted(job, {fit, map}) {
   // the newer one comes.
   card.fit = fit;
   card.fitKey = job.fitKey;
-  card.times = {...fit.times, ...map.times};  // the engine's, for bench/web
+  card.times = {...fit.times, ...(map && map.times)};  // the engine's, for bench/web
   card.fitOptionsShown = job.fitOptions;
   // The engine gives the original with each new decoding; it is drawn once.
-  if (fit.original && !card.elements.originalDrawn) drawOriginal(card.elements, fit.original).then(() => fillCard(card));
+  if (fit.original && !card.elements.originalDrawn) drawOriginal(card.elements, fit.original);
+  else if (fit.original) fit.original.bitmap.close();
   fit.original = null;
-  if (map.outcome !== 'done') failCard(card, map.outcome, map.line);
+  if (!map) fillCard(card);
+  else if (map.outcome !== 'done') failCard(card, map.outcome, map.line);
   else if (job.mapKey === mapKeyOf(card, card.fitKey)) takeDatabase(card, job, map);
   else fillCard(card);
 }
@@ -332,10 +354,9 @@ function takeDatabase(card, job, map) {
   // What the result shown was made with, for the tests of cancelled work.
   const {fit, background} = card.fitOptionsShown;
   card.elements.root.dataset.shows = `${fit} ${hexOfRgb(background)} ${job.dither ? 'dither' : 'nearest'}`;
-  fillCard(card);  // the results' figures shown, so that their width is known
-  drawResults(card.elements, card.database, page.colours, true);
-  fillCard(card);
-  snapResultsSoon();
+  fillCard(card);  // the results' figures shown, so that their width is known when they are drawn
+  page.toDraw.add(card);
+  drawSoon();
   showLog();
 }
 
@@ -428,30 +449,30 @@ function fillCard(card) {
   const state = stateOf(card);
   elements.root.dataset.state = state;
   showWithName(elements.name, (name) => name, card.fileName);
-  elements.state.textContent = words[state];
-  elements.remove.setAttribute('aria-label', words.remove(card.fileName));
-  elements.line.textContent = card.line || '';
+  writeText(elements.state, words[state]);
+  writeAttribute(elements.remove, 'aria-label', words.remove(card.fileName));
+  writeText(elements.line, card.line || '');
   elements.line.hidden = !card.line;
-  elements.reason.textContent = card.failed ? words.reasons[reasonOf(card)] || reasonOf(card) : '';
+  writeText(elements.reason, card.failed ? words.reasons[reasonOf(card)] || reasonOf(card) : '');
   elements.reason.hidden = !card.failed;
   elements.views.hidden = card.failed || !card.fit;
-  elements.originalCaption.textContent = words.original;
+  writeText(elements.originalCaption, words.original);
   const square = shownSquare(card);
   elements.square.hidden = !square || !elements.originalDrawn;
   if (square) {
     const {upright} = card.fit;
     placeSquare(elements.square, square, upright);
-    elements.square.setAttribute('aria-label', words.squareName(card.fileName));
-    elements.square.setAttribute('aria-valuemin', String(Math.min(kMinimumSide, upright.width, upright.height)));
-    elements.square.setAttribute('aria-valuemax', String(Math.min(upright.width, upright.height)));
-    elements.square.setAttribute('aria-valuenow', String(square.side));
-    elements.square.setAttribute('aria-valuetext', words.squareValue(square.left, square.top, square.side));
+    writeAttribute(elements.square, 'aria-label', words.squareName(card.fileName));
+    writeAttribute(elements.square, 'aria-valuemin', String(Math.min(kMinimumSide, upright.width, upright.height)));
+    writeAttribute(elements.square, 'aria-valuemax', String(Math.min(upright.width, upright.height)));
+    writeAttribute(elements.square, 'aria-valuenow', String(square.side));
+    writeAttribute(elements.square, 'aria-valuetext', words.squareValue(square.left, square.top, square.side));
     elements.square.dataset.square = `${square.left},${square.top},${square.side}`;
   }
   const [actual, enlarged] = elements.results;
   actual.figure.hidden = enlarged.figure.hidden = !card.database;
-  actual.caption.textContent = words.actualSize;
-  enlarged.caption.textContent = words.enlarged(enlarged.perPixel / Math.max(1, actual.perPixel));
+  writeText(actual.caption, words.actualSize);
+  writeText(enlarged.caption, words.enlarged(enlarged.perPixel / Math.max(1, actual.perPixel)));
   elements.link.hidden = !card.database;
   if (card.database) {
     elements.link.href = card.url;
@@ -466,17 +487,32 @@ function fillCard(card) {
 // Writes words(name) into the element, the name marked as Japanese where it
 // is, whatever the page's language.
 function showWithName(element, words, name) {
-  const [before, after] = words('\u0000').split('\u0000');
+  const text = words('\u0000');
+  if (element.shownText === text && element.shownName === name) return;
+  const [before, after] = text.split('\u0000');
   const marked = document.createElement('span');
   marked.textContent = name;
   if (isJapanese(name)) marked.lang = 'ja';
   element.replaceChildren(before, marked, after);
+  element.shownText = text;
+  element.shownName = name;
+}
+
+// A card is filled again at each change of its state: what has not changed
+// is not written again, so that the page has only the changes to lay out.
+function writeText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function writeAttribute(element, name, value) {
+  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
 
 // ---- The summary and the log ----
 
 function isIdle() {
-  return page.jobs.size === 0 && page.cards.every((card) => card.failed || !needsWork(card) && card.name !== null);
+  return page.jobs.size === 0 && page.toDraw.size === 0 &&
+    page.cards.every((card) => card.failed || !needsWork(card) && card.name !== null);
 }
 
 function showSummary() {
@@ -586,21 +622,33 @@ function watchDevicePixelRatio() {
 }
 
 function redrawResults() {
-  for (const card of page.cards) {
-    if (!card.database) continue;
-    drawResults(card.elements, card.database, page.colours, false);
-    fillCard(card);
-  }
-  snapResultsSoon();
+  drawCards(page.cards.filter((card) => card.database), false);
+  drawSoon();
 }
 
-// Once the layout has settled, after whatever moved the results.
-let snapPending = false;
-function snapResultsSoon() {
-  if (snapPending) return;
-  snapPending = true;
+// The cards' results drawn (`withDatabases`: their databases drawn anew, or
+// only sized for the screen), their widths read together first, so that the
+// page is laid out once for all of them rather than once a card.
+function drawCards(cards, withDatabases) {
+  const widths = cards.map((card) => card.elements.views.clientWidth);
+  cards.forEach((card, index) => {
+    drawResults(card.elements, withDatabases ? card.database : null, page.colours, widths[index]);
+    fillCard(card);
+  });
+}
+
+// The results of the databases come in since the last frame, drawn before
+// the next one; then, once the layout has settled after whatever moved the
+// results, each put on whole device pixels.
+let framePending = false;
+function drawSoon() {
+  if (framePending) return;
+  framePending = true;
   requestAnimationFrame(() => {
-    snapPending = false;
+    framePending = false;
+    const cards = Array.from(page.toDraw).filter((card) => !card.removed && card.database);
+    page.toDraw.clear();
+    drawCards(cards, true);
     const canvases = [];
     for (const card of page.cards) if (card.database) canvases.push(...card.elements.results.map((result) => result.canvas));
     snapToDevicePixels(canvases);
@@ -633,7 +681,7 @@ function start() {
     showTexts();
   });
   window.addEventListener('resize', redrawResults);
-  new ResizeObserver(snapResultsSoon).observe(document.body);
+  new ResizeObserver(drawSoon).observe(document.body);
   watchDevicePixelRatio();
   showTexts();
 }

@@ -10,6 +10,7 @@ const kIdleMilliseconds = 3000;
 
 const pool = {
   url: null,            // the Worker's script, as a blob: URL
+  module: null,         // a promise of the compiled module (a WebAssembly.Module)
   workers: [],          // {worker, ready, job, lastCardId, idleTimer}
   onReady: null,        // (entry, palette)
   onMessage: null,      // (entry, message), for every reply to a job
@@ -18,6 +19,24 @@ const pool = {
 
 function poolCapacity() {
   return Math.max(1, Math.min(kMaxWorkers, navigator.hardwareConcurrency || 2));
+}
+
+function bytesOfBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// The module, compiled once for every Worker: each instantiates it with a
+// memory of its own, and V8 shares the compiled code among them, so that a
+// function compiled, or optimised once it runs hot, in one Worker is so in
+// all, and no Worker parses or compiles the module's bytes itself.
+function compiledModule() {
+  if (!pool.module) {
+    pool.module = WebAssembly.compile(bytesOfBase64(document.getElementById('module-bytes').textContent));
+  }
+  return pool.module;
 }
 
 function startWorker() {
@@ -31,6 +50,8 @@ function startWorker() {
     event.preventDefault();
     pool.onFailed(entry, String(event.message || 'Worker'));
   };
+  compiledModule().then((module) => entry.worker.postMessage({type: 'start', module}),
+                        (error) => pool.onFailed(entry, String(error)));
   pool.workers.push(entry);
   return entry;
 }

@@ -1,8 +1,10 @@
 // page_entry_speed FILE ROUNDS: the page's entry (web/page_entry.cpp) built
 // natively, with the tool's libraries, timed stage by stage on one picture
 // file as `quorvel --fit --dither` converts it: the decoding (from the
-// file's bytes in memory), the fit and the dither with the database. Prints
-// one line per stage, "decode", "fit" and "dither" followed by each round's
+// file's bytes in memory), the original for the card (at most 480 pixels a
+// side, as the page asks for it at a device pixel ratio of 1: twice its
+// box), the fit and the dither with the database. Prints one line per
+// stage, "decode", "original", "fit" and "dither" followed by each round's
 // milliseconds, then the FNV-1a hash of the database's pixels, which
 // bench/web/speed.py compares with the page's so that both builds are known
 // to have done the same work.
@@ -44,7 +46,7 @@ int main(int argc, char** argv)
     for (size_t count; (count = fread(block, 1, sizeof block, input)) > 0;) file.insert(file.end(), block, block + count);
     fclose(input);
 
-    std::vector<double> decode, fit, dither;
+    std::vector<double> decode, original, fit, dither;
     for (int round = 0; round < rounds; ++round) {
         // The entry frees the bytes it decodes, as the page's engine hands them over.
         uint8_t* bytes = static_cast<uint8_t*>(malloc(file.size()));
@@ -52,6 +54,9 @@ int main(int argc, char** argv)
         auto start = std::chrono::steady_clock::now();
         int outcome = QuorvelDecode(bytes, file.size(), kFitCrop, 0);
         decode.push_back(Since(start));
+        start = std::chrono::steady_clock::now();
+        if (outcome == kPageDone) outcome = QuorvelMakeOriginal(480);
+        original.push_back(Since(start));
         start = std::chrono::steady_clock::now();
         if (outcome == kPageDone) outcome = QuorvelFit(kFitCrop, 255, 255, 255, 0, 0, 0);
         fit.push_back(Since(start));
@@ -63,9 +68,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const char* names[] = {"decode", "fit", "dither"};
-    const std::vector<double>* times[] = {&decode, &fit, &dither};
-    for (int stage = 0; stage < 3; ++stage) {
+    const char* names[] = {"decode", "original", "fit", "dither"};
+    const std::vector<double>* times[] = {&decode, &original, &fit, &dither};
+    for (int stage = 0; stage < 4; ++stage) {
         printf("%s", names[stage]);
         for (double milliseconds : *times[stage]) printf(" %.3f", milliseconds);
         printf("\n");

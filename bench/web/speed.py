@@ -10,22 +10,31 @@ processors. BENCHMARKS.md ("The page in Chromium") explains it.
    make the same database.
 2. Thirty photographs of 2 to 12 megapixels (JPEGs made from the photographs
    of Debian's plasma-workspace-wallpapers and mate-backgrounds) in one drop,
-   Chromium and the tool both held to the same four processors (taskset): the
-   time from the drop to the last card done against the tool's whole run;
-   the memory of the page's processes (Chromium's renderers, where the page
-   and its Workers run, and its GPU process) at their peak, against the
-   tool's peak (/usr/bin/time -v), and 15 s after the last card, against
-   before the drop.
+   Chromium and the tool both held to the same four processors (taskset):
+   the page's time from its drop event to the moment it has nothing left to
+   do, its last card drawn, against the tool's whole run; the memory of the
+   page's processes at its peak during the drop, against the tool's peak,
+   and 15 s after the last card, against before the drop.
 3. Four 100-megapixel PNGs in one drop: the peaks as above.
 
-The page's memory is the kernel's count of each process's resident pages
-(/proc/PID/status: VmHWM for the peak, VmRSS for now), summed over the
-Chromium's renderers and its GPU process (found in /proc by their command
-lines, --type=renderer and --type=gpu-process, less the renderer of
-Chromium's own user interface; a spare renderer Chromium keeps for the next
-tab is counted with the page's); the peak sum is the sum of each one's
-peak, so at most as much again as the peak of the sum. The tool's is its
-maximum resident set size.
+Memory is counted as the proportional set size (PSS, /proc/PID/smaps_rollup):
+a process's own resident pages, and of each page it shares with other
+processes its share. Resident sets (VmRSS) count the pages of Chromium's
+code, mapped by each of its processes, whole in each, and a sum of them
+counts them as often as there are processes; PSS counts them once between
+them. The page's processes are its renderer (the one that runs its Workers,
+which are its threads) and the GPU process, which draws it; not the spare
+renderer Chromium keeps ready for the next tab, which runs nothing of the
+page, nor the browser process. Their PSS is sampled together every 20 ms
+from the drop to the last card (speed.py runs on the other processors, so
+that the sampling takes nothing from the four), and the peak is the most
+they held at one moment, where a sum of each one's peak (VmHWM) would add
+peaks of different moments. The tool's PSS is sampled the same way every
+5 ms. The pages of files mapped (Chromium's code above all) are shared
+with every other Chromium on the machine, so their share is smaller while
+others run: the report gives that part of the page's PSS before the drop;
+the growth over before the drop hardly depends on it. The earlier count,
+each process's VmHWM summed with the spare renderer's, is reported beside.
 
     speed.py QUORVEL_HTML PAGE_ENTRY_SPEED    (from make bench)
 
@@ -42,6 +51,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -55,6 +65,9 @@ IMAGEMAGICK = "/usr/bin/convert-im6.q16"
 ROUNDS = int(os.environ.get("WEB_ROUNDS", "11"))
 DROPS = int(os.environ.get("WEB_DROPS", "5"))  # runs of the thirty photographs, each way
 SETTLE_SECONDS = 15
+# How often the memory of the page's processes, and the tool's, is sampled.
+PAGE_SAMPLE_SECONDS = 0.02
+TOOL_SAMPLE_SECONDS = 0.005
 PIXELS_OFFSET = 104
 MIB = 1024 * 1024
 
@@ -73,6 +86,15 @@ def processors():
 
 
 CORES = processors()
+
+
+def keep_off_the_cores():
+    """This script, its sampling of memory and the chromedriver it starts
+    run on the other processors, where there are any, so that they take
+    nothing from the four the page and the tool are measured on."""
+    others = sorted(os.sched_getaffinity(0))[4:]
+    if others:
+        os.sched_setaffinity(0, others)
 
 
 def unpacked(package):
@@ -134,43 +156,112 @@ def twelve_megapixel_jpeg():
 
 
 def huge_pngs():
-    """Four 100-megapixel PNGs (10000 × 10000, a package's photograph
-    resized), as bench/picture/speed.sh makes them: one file, hard-linked."""
+    """Four 100-megapixel PNGs (10000 × 10000, each another of the package's
+    photographs resized, as bench/picture/speed.sh makes one). Four files of
+    their own, not links to one: the tool converts links to one file one
+    after another, as the same file, where it converts four files at once."""
     def make(paths):
-        subprocess.run([IMAGEMAGICK, sources()[0], "-resize", "10000x10000!", "-define", "png:compression-level=1",
-                        "PNG24:" + paths[0]], check=True)
-        for path in paths[1:]:
-            os.link(paths[0], path)
-    return made(os.path.join(WORK, "huge"), ["huge-%d.png" % i for i in range(1, 5)], make)
+        for path, photograph in zip(paths, sources()):
+            subprocess.run([IMAGEMAGICK, photograph, "-resize", "10000x10000!", "-define", "png:compression-level=1",
+                            "PNG24:" + path], check=True)
+    return made(os.path.join(WORK, "huge-four"), ["huge-%d.png" % i for i in range(1, 5)], make)
+
+
+# ---- memory ----
+
+def pss_kib(pid, field="Pss"):
+    """The process's proportional set size in KiB (/proc/PID/smaps_rollup):
+    its own resident pages, and of each page it shares with other processes
+    (Chromium's code, mapped by each of its processes, or a library) its
+    share; with `field` Pss_File, that of the pages of files mapped alone.
+    None once it has ended."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as rollup:
+            return int(re.search(r"^%s:\s+(\d+) kB" % field, rollup.read(), re.MULTILINE).group(1))
+    except (OSError, AttributeError):
+        return None
+
+
+def runs_workers(pid):
+    """Whether the process has a Worker's thread: the page's renderer has
+    while it converts, a spare renderer never."""
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as name:
+                if name.read().startswith("DedicatedWorker"):
+                    return True
+    except OSError:
+        pass
+    return False
+
+
+class MemorySampler(threading.Thread):
+    """Samples the PSS of some processes every `interval` seconds until
+    stopped: samples[i] is {pid: KiB} at one moment; `with_workers` the
+    processes seen with a Worker's thread."""
+
+    def __init__(self, pids, interval):
+        super().__init__(daemon=True)
+        self.pids, self.interval = list(pids), interval
+        self.samples, self.with_workers = [], set()
+        self.stopping = threading.Event()
+
+    def run(self):
+        while True:
+            sample = {}
+            for pid in self.pids:
+                kib = pss_kib(pid)
+                if kib is not None:
+                    sample[pid] = kib
+                if pid not in self.with_workers and runs_workers(pid):
+                    self.with_workers.add(pid)
+            self.samples.append(sample)
+            if self.stopping.wait(self.interval):
+                return
+
+    def stop(self):
+        self.stopping.set()
+        self.join()
+
+    def peak(self, pids):
+        """The most the processes held together at one moment."""
+        return max(sum(sample.get(pid, 0) for pid in pids) for sample in self.samples)
 
 
 # ---- the tool ----
 
 def run_tool(paths):
     """The tool on copies of the files (its databases go beside them), held
-    to the four processors: its time, peak KiB, processor seconds (user and
-    system) and {stem: pixels' hash}."""
+    to the four processors: its time, its peak PSS as sampled and its
+    maximum resident set size (KiB), processor seconds (user and system) and
+    {stem: pixels' hash}."""
     folder = tempfile.mkdtemp(prefix="tool-", dir=WORK)
     try:
         copies = []
         for path in paths:
             copies.append(os.path.join(folder, os.path.basename(path)))
             os.link(path, copies[-1])
-        started = time.monotonic()
-        done = subprocess.run(["/usr/bin/time", "-v", "taskset", "-c", CORES, QUORVEL, "--fit", "--dither", "--"] +
-                              copies, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        seconds = time.monotonic() - started
-        if done.returncode != 0:
-            sys.exit("speed.py: quorvel failed: %s" % done.stderr[-500:])
-        peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
-        processor = sum(float(re.search(r"%s time \(seconds\): ([\d.]+)" % kind, done.stderr).group(1))
-                        for kind in ("User", "System"))
+        with tempfile.TemporaryFile() as errors:
+            started = time.monotonic()
+            # taskset runs the tool in its own process: the one sampled and waited for.
+            process = subprocess.Popen(["taskset", "-c", CORES, QUORVEL, "--fit", "--dither", "--"] + copies,
+                                       stdout=subprocess.DEVNULL, stderr=errors)
+            sampler = MemorySampler([process.pid], TOOL_SAMPLE_SECONDS)
+            sampler.start()
+            _, status, usage = os.wait4(process.pid, 0)
+            seconds = time.monotonic() - started
+            process.returncode = os.waitstatus_to_exitcode(status)
+            sampler.stop()
+            if process.returncode != 0:
+                errors.seek(0)
+                sys.exit("speed.py: quorvel failed: %s" % errors.read()[-500:].decode(errors="replace"))
         hashes = {}
         for name in os.listdir(folder):
             if name.endswith(".pdb"):
                 with open(os.path.join(folder, name), "rb") as database:
                     hashes[name[:-4]] = hashlib.sha1(database.read()[PIXELS_OFFSET:]).hexdigest()
-        return {"seconds": seconds, "peak": peak, "processor": processor, "hashes": hashes}
+        return {"seconds": seconds, "peak": sampler.peak([process.pid]), "rss_peak": usage.ru_maxrss,
+                "processor": usage.ru_utime + usage.ru_stime, "hashes": hashes}
     finally:
         shutil.rmtree(folder)
 
@@ -192,6 +283,16 @@ def open_page(page, workers=None):
         browser.driver.execute_cdp_cmd("Emulation.setHardwareConcurrencyOverride", {"hardwareConcurrency": workers})
     browser.open("file://" + page)
     return browser
+
+
+def process_type(pid):
+    """Chromium's --type= of the process (renderer, gpu-process, ...), or None."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+            kind = re.search(rb"--type=([\w-]+)", cmdline.read())
+    except OSError:
+        return None
+    return kind and kind.group(1).decode()
 
 
 def page_processes(browser):
@@ -250,29 +351,60 @@ def processor_seconds(pids):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
+# The drop's time as the page sees it: from its drop event to the moment
+# the page has nothing left to do, its last card drawn (the first change of
+# the page's elements after which isIdle() holds). Polled from outside, the
+# time would also hold the DevTools protocol's round trips and up to a
+# polling interval.
+WATCH_THE_DROP = """
+  const count = arguments[0];
+  window.dropAt = null;
+  window.doneAt = null;
+  document.addEventListener('drop', () => { dropAt = performance.now(); }, {capture: true, once: true});
+  const watch = new MutationObserver(() => {
+    if (dropAt === null || !isIdle() || page.cards.length !== count) return;
+    doneAt = performance.now();
+    watch.disconnect();
+  });
+  watch.observe(document.body, {attributes: true, childList: true, characterData: true, subtree: true});
+"""
+
+
 def drop_and_measure(page, paths, settle):
-    """One drop on a new page: its time from the drop to the last card done,
-    its KiB before the drop, at the peak and `settle` seconds after (None
-    without), the processor seconds of the page's processes during the drop,
-    and {stem: pixels' hash}."""
+    """One drop on a new page: its time as the page sees it (WATCH_THE_DROP)
+    and as polled from outside; the PSS (KiB) of the page's processes (its
+    renderer, the one that runs its Workers, and the GPU process) before the
+    drop, that of their files' pages alone, their peak together during the
+    drop and their PSS `settle` seconds after (None without); for comparison
+    with earlier figures, each renderer's and the GPU process's peak
+    resident set (VmHWM) summed, the spare renderer included; the processor
+    seconds of the page's processes during the drop; {stem: pixels' hash}."""
     browser = open_page(page)
     try:
         pids = page_processes(browser)
-        before = resident_kib(pids, "VmRSS")
-        processor = processor_seconds(pids)
+        before = {pid: pss_kib(pid) or 0 for pid in pids}
+        before_files = {pid: pss_kib(pid, "Pss_File") or 0 for pid in pids}
+        processor = {pid: processor_seconds([pid]) for pid in pids}
+        sampler = MemorySampler(pids, PAGE_SAMPLE_SECONDS)
+        sampler.start()
+        browser.run(WATCH_THE_DROP, len(paths))
         started = time.monotonic()
         browser.drop(paths)
-        wait_until(lambda: browser.run("return isIdle() && page.cards.length === arguments[0]", len(paths)), 900,
-                   "the drop")
-        seconds = time.monotonic() - started
-        # Any renderer or GPU process started since counts too.
-        pids = sorted(set(pids) | set(page_processes(browser)))
-        processor = processor_seconds(pids) - processor
-        peak = resident_kib(pids, "VmHWM")
+        wait_until(lambda: browser.run("return window.doneAt !== null"), 900, "the drop")
+        polled = time.monotonic() - started
+        seconds = browser.run("return (doneAt - dropAt) / 1000")
+        sampler.stop()
+        renderers = [pid for pid in sampler.with_workers]
+        if len(renderers) != 1:
+            sys.exit("speed.py: found %d renderers running the page's Workers, not one" % len(renderers))
+        gpu = [pid for pid in pids if process_type(pid) == "gpu-process"]
+        ours = renderers + gpu
+        processor = sum(processor_seconds([pid]) - processor[pid] for pid in ours)
+        rss_peak = resident_kib(pids, "VmHWM")
         after = None
         if settle:
             time.sleep(settle)
-            after = resident_kib(pids, "VmRSS")
+            after = sum(pss_kib(pid) or 0 for pid in ours)
         cards = browser.run("return page.cards.map((card) => [card.name, card.database && Array.from(card.database)])")
     finally:
         browser.close()
@@ -280,8 +412,9 @@ def drop_and_measure(page, paths, settle):
     if failed:
         sys.exit("speed.py: the page did not convert %s" % ", ".join(failed))
     hashes = {name: hashlib.sha1(bytes(database[PIXELS_OFFSET:])).hexdigest() for name, database in cards}
-    return {"seconds": seconds, "before": before, "peak": peak, "after": after, "processor": processor,
-            "hashes": hashes}
+    return {"seconds": seconds, "polled": polled, "before": sum(before[pid] for pid in ours),
+            "before_files": sum(before_files[pid] for pid in ours),
+            "peak": sampler.peak(ours), "after": after, "rss_peak": rss_peak, "processor": processor, "hashes": hashes}
 
 
 def one_picture(page, native):
@@ -300,9 +433,9 @@ def one_picture(page, native):
     if any(database is None for _, database in cards):
         sys.exit("speed.py: the page did not convert %s" % jpeg)
     done = subprocess.run([native, jpeg, str(ROUNDS)], check=True, stdout=subprocess.PIPE, text=True).stdout.split("\n")
-    native_times = {line.split()[0]: [float(value) for value in line.split()[1:]] for line in done[:3]}
+    native_times = {line.split()[0]: [float(value) for value in line.split()[1:]] for line in done[:4]}
     page_hashes = {fnv1a(bytes(database[PIXELS_OFFSET:])) for _, database in cards}
-    return {"page": [times for times, _ in cards], "native": native_times, "same": page_hashes == {done[3].strip()},
+    return {"page": [times for times, _ in cards], "native": native_times, "same": page_hashes == {done[4].strip()},
             "version": version}
 
 
@@ -327,6 +460,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit("usage: speed.py QUORVEL_HTML PAGE_ENTRY_SPEED")
     page, native = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    keep_off_the_cores()
     os.makedirs(WORK, exist_ok=True)
     os.makedirs(OUT, exist_ok=True)
     figures = []
@@ -354,7 +488,7 @@ def main():
                " over the rounds, the first round apart:" % ("photo-12mp.jpg", "4096 × 3072 JPEG", ROUNDS,
                                                            one["version"]), "",
                "| stage | page, median | page, first round | native, median |", "|---|---:|---:|---:|"]
-    native_of = {"decode": "decode", "fit": "fit", "map": "dither"}
+    native_of = {"decode": "decode", "original": "original", "fit": "fit", "map": "dither"}
     for label, key in stages:
         values = [times.get(key, 0.0) for times in one["page"]]
         native_value = "%.1f ms" % median(one["native"][native_of[key]]) if key in native_of else ""
@@ -373,6 +507,8 @@ def main():
                        ("page-huge", [page_huge])):
         for run in runs:
             figures.append((name,) + tuple("%s %s" % (key, run[key]) for key in sorted(run) if key != "hashes"))
+    for run in page_runs:
+        run["growth"] = run["peak"] - run["before"]
     time_ratio = of(page_runs, "seconds") / of(tool_runs, "seconds")
     peak_ratio = of(page_runs, "peak") / of(tool_runs, "peak")
     growth = page_runs[0]["after"] - page_runs[0]["before"]
@@ -381,23 +517,31 @@ def main():
         ("thirty photographs: time", "%.2f s", of(tool_runs, "seconds"), of(page_runs, "seconds")),
         ("thirty photographs: processor time (user and system)", "%.2f s", of(tool_runs, "processor"),
          of(page_runs, "processor")),
-        ("thirty photographs: peak memory", "%.0f MB", mb(of(tool_runs, "peak")), mb(of(page_runs, "peak"))),
-        ("thirty photographs: peak memory over before the drop", "%.0f MB", mb(of(tool_runs, "peak")),
-         mb(of(page_runs, "peak") - of(page_runs, "before"))),
+        ("thirty photographs: peak memory (PSS)", "%.0f MB", mb(of(tool_runs, "peak")), mb(of(page_runs, "peak"))),
+        ("thirty photographs: peak memory (PSS) over before the drop", "%.0f MB", mb(of(tool_runs, "peak")),
+         mb(of(page_runs, "growth"))),
+        ("thirty photographs: peak resident sets summed (each process's peak, the spare renderer's too)", "%.0f MB",
+         mb(of(tool_runs, "rss_peak")), mb(of(page_runs, "rss_peak"))),
         ("four 100-megapixel PNGs: time", "%.2f s", tool_huge["seconds"], page_huge["seconds"]),
-        ("four 100-megapixel PNGs: peak memory", "%.0f MB", mb(tool_huge["peak"]), mb(page_huge["peak"])),
+        ("four 100-megapixel PNGs: peak memory (PSS)", "%.0f MB", mb(tool_huge["peak"]), mb(page_huge["peak"])),
     ]
     report += ["", "Thirty photographs of 2 to 12 megapixels (JPEGs, 211 megapixels in all) in one drop, and four"
                " 100-megapixel PNGs in one drop, `--fit --dither`; the page (four Workers) and the tool both held to"
                " the same four processors, by turns; medians of %d runs each (the 100-megapixel drop once); memory"
-               " in MB of 10^6 bytes, the page's summed over its renderer and GPU processes:" % DROPS, "",
+               " in MB of 10^6 bytes, the proportional set size (PSS) at its peak as sampled every %g ms (the"
+               " tool's every %g ms), the page's that of its renderer and the GPU process together:"
+               % (DROPS, PAGE_SAMPLE_SECONDS * 1000, TOOL_SAMPLE_SECONDS * 1000), "",
                "| | the tool | the page | page ÷ tool |", "|---|---:|---:|---:|"]
     for label, unit, tool_figure, page_figure in rows:
         report.append("| %s | %s | %s | %.2f |" % (label, unit % tool_figure, unit % page_figure,
                                                    page_figure / tool_figure))
-    report += ["", "The page's memory before the drop: %.0f MB; %d s after the last card, over before the drop: %.0f MB"
-               " for the thirty photographs, %.0f MB for the four PNGs. Every database of both drops was the tool's."
-               % (mb(of(page_runs, "before")), SETTLE_SECONDS, mb(growth), mb(page_huge["after"] - page_huge["before"]))]
+    report += ["", "The page's time is from its drop event to its last card drawn; polled from outside through the"
+               " DevTools protocol it was %.2f s. The page's memory before the drop: %.0f MB, of which %.0f MB the"
+               " pages of files mapped (Chromium's code, shared with the machine's other Chromiums); %d s after the"
+               " last card, over before the drop: %.0f MB for the thirty photographs, %.0f MB for the four PNGs."
+               " Every database of both drops was the tool's."
+               % (of(page_runs, "polled"), mb(of(page_runs, "before")), mb(of(page_runs, "before_files")),
+                  SETTLE_SECONDS, mb(growth), mb(page_huge["after"] - page_huge["before"]))]
 
     targets = [
         ("the thirty photographs' drop, the page's time ÷ the tool's on the same four processors", "at most 1.5 ×",

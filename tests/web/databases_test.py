@@ -16,9 +16,10 @@ and databases.
   outcomes (cut short told apart); a file gone since it was chosen cannot
   be opened.
 
-The engine runs in a page of the test's own (engine.js, the module's glue
-and its bytes, as make_page.py puts them into the page's Worker), so that it
-is tested through its contract alone, whatever the page around it does.
+The engine runs in a page of the test's own (engine.js and the module's glue,
+as make_page.py puts them into the page's Worker, and the module compiled
+from its bytes), so that it is tested through its contract alone, whatever
+the page around it does.
 """
 
 import base64
@@ -141,7 +142,9 @@ window.ask = (message) => new Promise((resolve) => {
 # same Blob (so that the kept picture serves where it can), and maps each fit.
 HARNESS_WORKER = """
 const base64Of = (bytes) => btoa(Array.from(bytes, (byte) => String.fromCharCode(byte)).join(''));
-const started = startEngine();
+// The module compiled here, as the page compiles it before it starts a Worker (pool.js).
+const started = WebAssembly.compile(Uint8Array.from(atob(kModuleBase64), (char) => char.charCodeAt(0)))
+  .then(startEngine);
 onmessage = async (event) => {
   await started;
   const {id, file, fileName, jobs} = event.data;

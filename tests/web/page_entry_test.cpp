@@ -11,6 +11,7 @@
 #include <string>
 
 #include "convert_picture.h"
+#include "linear_colour.h"
 #include "log_capture.h"
 #include "page_entry.h"
 #include "palm_format.h"
@@ -255,6 +256,60 @@ TEST(PageEntry, TheOriginalIsUprightAndShrunkByWholeBlocks)
     ASSERT_EQ(QuorvelMakeOriginal(1), kPageDone);
     ASSERT_EQ(QuorvelOriginalWidth(), 1);
     EXPECT_EQ(Bytes(QuorvelOriginal(), QuorvelOriginal() + 4), (Bytes{200, 100, 50, 128}));
+    QuorvelForgetPicture();
+}
+
+// width × height pixels kept as the browser's decoding hands them over: an
+// opaque picture is kept as RGB, one with a pixel not opaque as RGBA.
+void KeepPixels(const Bytes& rgba, int width, int height)
+{
+    uint8_t* pixels = static_cast<uint8_t*>(malloc(rgba.size()));
+    memcpy(pixels, rgba.data(), rgba.size());
+    ASSERT_EQ(QuorvelKeepPixels(pixels, width, height), kPageDone);
+}
+
+// The original's bytes are those of the light it averages, by the tool's
+// own byte for a light (LookUpSrgbByte): an opaque picture not shrunk, copied
+// as it is, and one with alpha, taken through light, both give back every
+// byte; blocks of two bytes' light give the byte of their mean.
+TEST(PageEntry, TheOriginalsBytesAreThoseOfTheLightItAverages)
+{
+    Bytes opaque;
+    for (int v = 0; v < 256; ++v) opaque.insert(opaque.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v * 7), 255});
+    for (bool withAlpha : {false, true}) {
+        Bytes pixels = opaque;
+        if (withAlpha) pixels.insert(pixels.end(), {9, 9, 9, 0});
+        int width = int(pixels.size() / 4);
+        KeepPixels(pixels, width, 1);
+        ASSERT_EQ(QuorvelMakeOriginal(1024), kPageDone);
+        ASSERT_EQ(QuorvelOriginalWidth(), width);
+        EXPECT_EQ(Bytes(QuorvelOriginal(), QuorvelOriginal() + opaque.size()), opaque) << "alpha " << withAlpha;
+    }
+
+    // Two rows of pairs (v, v + step): blocks of 2 × 2, each the mean of the
+    // two bytes' light, summed as the blocks are, row by row.
+    const int kSteps[] = {1, 2, 5};
+    Bytes pairs;
+    for (int step : kSteps)
+        for (int v = 0; v + step < 256; ++v)
+            pairs.insert(pairs.end(), {uint8_t(v), 0, 0, 255, uint8_t(v + step), 0, 0, 255});
+    int width = int(pairs.size() / 4);
+    Bytes twoRows = pairs;
+    twoRows.insert(twoRows.end(), pairs.begin(), pairs.end());
+    KeepPixels(twoRows, width, 2);
+    ASSERT_EQ(QuorvelMakeOriginal(width / 2), kPageDone);
+    ASSERT_EQ(QuorvelOriginalWidth(), width / 2);
+    SrgbByteTable table = MakeSrgbByteTable();
+    auto light = [](int v) { return LinearFromSrgb(static_cast<float>(v / 255.0)); };
+    int block = 0, wrong = 0;
+    for (int step : kSteps)
+        for (int v = 0; v + step < 256; ++v, ++block) {
+            float sum = ((light(v) + light(v + step)) + light(v)) + light(v + step);
+            int expected = LookUpSrgbByte(table, sum / 4.0f);
+            if (QuorvelOriginal()[4 * block] != expected && ++wrong <= 5)
+                ADD_FAILURE() << v << " and " << v + step << ": " << int(QuorvelOriginal()[4 * block]) << ", not "
+                              << expected;
+        }
     QuorvelForgetPicture();
 }
 

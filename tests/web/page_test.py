@@ -635,15 +635,15 @@ class PageTest(unittest.TestCase):
         driver = self.browser.driver
         try:
             # On the same page, the ratio changed under it, as when the window
-            # moves to another screen: each is drawn again.
-            for ratio, actual in ((1, 1), (1.25, 1), (2, 2), (3, 3)):
+            # moves to another screen: each is sized again.
+            for ratio, actual in ((1, 1), (1.25, 1), (1.5, 2), (1.75, 2), (2, 2), (3, 3)):
                 driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
                 driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                        {"width": 1000, "height": 900, "deviceScaleFactor": ratio, "mobile": False})
                 wait_until(lambda: self.browser.run(
                     "const canvas = document.querySelector('.result canvas');"
-                    " return devicePixelRatio === arguments[0] && canvas.width === 160 * arguments[1]"
-                    " && Math.abs(canvas.getBoundingClientRect().width * arguments[0] - canvas.width) < 0.1",
+                    " return devicePixelRatio === arguments[0]"
+                    " && Math.abs(canvas.getBoundingClientRect().width * arguments[0] - 160 * arguments[1]) < 0.1",
                     ratio, actual), 10, "the results drawn at %g" % ratio)
                 for index, per_pixel in enumerate((actual, 2 * actual)):
                     self.assertShown(index, palm_image(database, per_pixel), ratio)
