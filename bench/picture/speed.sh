@@ -89,6 +89,12 @@ one_picture() {
         printf 'job vips\nrun vipsthumbnail %s -s 160x160 -m centre -o %s.vips.png\n' "$picture" "$picture"
         printf 'job imagemagick\nrun %s %s -resize 160x160^ -gravity center -extent 160x160 -dither FloydSteinberg -remap %s palm:%s.im.palm\n' \
             "$imagemagick" "$picture" "$palette" "$picture"
+        # ImageMagick told the least size it needs, so that libjpeg decodes
+        # the JPEG scaled down as our decoder does.
+        case $picture in
+        *.jpg) printf 'job imagemagick-scaled\nrun %s -define jpeg:size=320x320 %s -resize 160x160^ -gravity center -extent 160x160 -dither FloydSteinberg -remap %s palm:%s.ims.palm\n' \
+            "$imagemagick" "$picture" "$palette" "$picture" ;;
+        esac
     } > "$jobfile"
     echo "speed: $picture, $rounds rounds"
     time_jobs "$picture" "$jobfile" "$rounds"

@@ -40,7 +40,7 @@ END {
     bad = 0
     for (key in failed) if (failed[key] > 0) { split(key, part, SUBSEP); print "speed: " part[1] " " part[2] ": " failed[key] " runs failed" > "/dev/stderr"; bad = 1 }
     # A figure that a run did not give is missing, never a zero in a table.
-    split("photo-12mp.jpg dither|photo-12mp.jpg imagemagick|batch dither|sixteen one-run|sixteen sixteen-runs|default-mode now|default-mode before", needed, "|")
+    split("photo-12mp.jpg dither|photo-12mp.jpg imagemagick|photo-12mp.jpg imagemagick-scaled|batch dither|sixteen one-run|sixteen sixteen-runs|default-mode now|default-mode before", needed, "|")
     for (n in needed) { split(needed[n], part, " "); if (!((part[1] SUBSEP part[2]) in wall)) missing(needed[n] " not timed") }
     for (d = 1; d <= dither_count["now"]; d++) if (dither_ms["now", d] == "" || dither_ms["earlier", d] == "") missing("a dither's time")
     if (!dither_count["now"]) missing("the dither's times")
@@ -59,6 +59,18 @@ END {
                cell(table, "imagemagick"), cell(table, "djpeg"), cell(table, "vips"),
                ratio(table, "dither", "imagemagick"), ratio(table, "dither", "djpeg"), ratio(table, "dither", "vips"),
                ratio(table, "fit", "djpeg"), ratio(table, "fit", "vips"))
+    }
+    print ""
+    print "The JPEGs against ImageMagick told the size it needs (-define jpeg:size=320x320), so that libjpeg decodes them"
+    print "scaled down, as the tool's decoder does:"
+    print ""
+    print "| picture | quorvel --fit --dither | ImageMagick, jpeg:size | dither ÷ it |"
+    print "|---|---:|---:|---:|"
+    for (t = 1; t <= tables; ++t) {
+        table = order[t]
+        if (!((table SUBSEP "imagemagick-scaled") in wall)) continue
+        printf("| %s | %s | %s | %s |\n", table, cell(table, "dither"), cell(table, "imagemagick-scaled"),
+               ratio(table, "dither", "imagemagick-scaled"))
     }
     print ""
     print "A batch of 100 JPEG photographs (2560 × 1600) in one run of each tool (djpeg: a process a picture), per picture:"
@@ -107,8 +119,13 @@ END {
     default_instructions = instructions["now"] / instructions["before"]
     target("photo-12mp.jpg to a dithered database, × ImageMagick's whole pipeline", "at most 0.5 ×",
            sprintf("%.2f ×", jpeg_imagemagick), verdict(jpeg_imagemagick, 0.5), "")
-    target("the dither alone, one core, the median over the references", "at most 100 ms (an aim)",
+    jpeg_imagemagick_scaled = wall["photo-12mp.jpg", "dither"] / wall["photo-12mp.jpg", "imagemagick-scaled"]
+    target("the dither alone, one core, the median over the references", "at most 100 ms",
            sprintf("%.1f ms", median("now")), verdict(median("now"), 100), sprintf("slowest picture %.1f ms", largest("now")))
+    target("the same, the aim", "at most 60 ms",
+           sprintf("%.1f ms", median("now")), verdict(median("now"), 60), "")
+    target("photo-12mp.jpg to a dithered database, × ImageMagick told jpeg:size=320x320 (what the aim is for)", "below 1 ×",
+           sprintf("%.2f ×", jpeg_imagemagick_scaled), jpeg_imagemagick_scaled < 1 ? "met" : "NOT MET", "")
     if (cores >= 8)
         target("sixteen 12-megapixel JPEGs in one run, × faster than sixteen runs of one", "at least 4 × on 8 cores or more",
                sprintf("%.2f ×", sixteen), sixteen >= 4 ? "met" : "NOT MET", cores " cores")
