@@ -3,16 +3,20 @@
 // nothing else: no checks, no colour mapping, no log line. Between the I/O
 // floor (io_floor) and the tool it shows what the tool's way of reading and
 // writing costs (the kind looked at before and after opening, the input read
-// whole in one read, a create that refuses anything but a writable regular
-// file, the database in one write) apart from what its computing costs. For
-// each file in order:
+// whole in one read, the database written whole to a temporary file beside
+// it and renamed over its name, the signals held while a temporary file is
+// made or renamed) apart from what its computing costs. For each file in
+// order:
 //   stat, open O_RDONLY|O_NONBLOCK|O_NOCTTY, fstat, one pread of the whole
 //   file, close;
-//   open "<stem>.pdb" O_CREAT|O_EXCL; when it exists, lstat, open it
-//   O_WRONLY|O_NONBLOCK|O_NOFOLLOW, fstat, ftruncate to 0; one write of
-//   25,704 bytes; close.
+//   lstat "<stem>.pdb"; when it exists, access W_OK (effective ids);
+//   signals blocked, getpid, open ".<stem>.pdb.quorvel-PID-N" O_CREAT|O_EXCL,
+//   signals restored; when the output existed, fchown and fchmod to its
+//   owner and mode; one write of 25,704 bytes; close; signals blocked,
+//   rename over "<stem>.pdb", signals restored.
 
-#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,19 +42,28 @@ bool ReadInput(const char* path, unsigned char* buffer)
 
 bool WriteOutput(const char* outputPath, const unsigned char* buffer)
 {
-    int output = open(outputPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (output < 0 && errno == EEXIST) {
-        struct stat status;
-        if (lstat(outputPath, &status) != 0) return false;
-        output = open(outputPath, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-        if (output >= 0 && (fstat(output, &status) != 0 || ftruncate(output, 0) != 0)) {
-            close(output);
-            return false;
-        }
-    }
+    static unsigned temporaryCount = 0;
+    struct stat status;
+    bool exists = lstat(outputPath, &status) == 0;
+    if (exists && faccessat(AT_FDCWD, outputPath, W_OK, AT_EACCESS) != 0) return false;
+    const char* slash = strrchr(outputPath, '/');
+    size_t folderLength = slash ? static_cast<size_t>(slash - outputPath) + 1 : 0;
+    char temporaryPath[kPathBufferSize + 64];
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    snprintf(temporaryPath, sizeof temporaryPath, "%.*s.%s.quorvel-%ld-%u", static_cast<int>(folderLength), outputPath,
+             outputPath + folderLength, static_cast<long>(getpid()), temporaryCount++);
+    int output = open(temporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (output < 0) return false;
-    bool ok = write(output, buffer, kPalmFileSize) == kPalmFileSize;
-    return close(output) == 0 && ok;
+    bool ok = !exists || (fchown(output, status.st_uid, status.st_gid) == 0 && fchmod(output, status.st_mode & 07777) == 0);
+    ok = ok && write(output, buffer, kPalmFileSize) == kPalmFileSize;
+    ok = close(output) == 0 && ok;
+    sigprocmask(SIG_BLOCK, &all, &before);
+    ok = ok && rename(temporaryPath, outputPath) == 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return ok;
 }
 
 }  // namespace
