@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include "picture_paths.h"
@@ -83,12 +82,6 @@ void AddPlaces(const char* path, int file, FolderLookup* folders, Place* places,
     } else if (danglingLink) {
         *danglingLink = *danglingLink || (lstat(path, &status) == 0 && S_ISLNK(status.st_mode));
     }
-}
-
-bool HasBitmapExtension(const char* path)
-{
-    size_t length = strlen(path);
-    return length >= 4 && strcasecmp(path + length - 4, ".bmp") == 0;
 }
 
 // The outputs the picture path may write for `path` (picture_paths.h), or

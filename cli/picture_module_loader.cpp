@@ -63,14 +63,15 @@ bool LoadPictureModule(PictureModule* loaded)
         return false;
     }
     const char* const names[] = {kPictureModuleEntry, kPictureModuleRemoveTemporaryFiles};
-    for (const char* name : names) {
-        if (!dlsym(module, name)) {
-            fprintf(stderr, "quorvel: the picture module %s has no %s: %s\n", path, name, LoaderReason(path));
+    void* symbols[2];
+    for (int i = 0; i < 2; ++i) {
+        symbols[i] = dlsym(module, names[i]);
+        if (!symbols[i]) {
+            fprintf(stderr, "quorvel: the picture module %s has no %s: %s\n", path, names[i], LoaderReason(path));
             return false;
         }
     }
-    loaded->convert = reinterpret_cast<PictureModuleEntry>(dlsym(module, kPictureModuleEntry));
-    loaded->removeTemporaryFiles =
-        reinterpret_cast<RemoveTemporaryFilesFunction>(dlsym(module, kPictureModuleRemoveTemporaryFiles));
+    loaded->convert = reinterpret_cast<PictureModuleEntry>(symbols[0]);
+    loaded->removeTemporaryFiles = reinterpret_cast<RemoveTemporaryFilesFunction>(symbols[1]);
     return true;
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "bmp_format.h"
 #include "byte_order.h"
@@ -32,8 +31,7 @@ MapColoursFunction BitmapMapping(const PictureOptions& options)
 // them, "BM", 160 × 160, 8 bits per pixel.
 bool IsExactBitmap(const char* path, const uint8_t headers[kBmpHeadersSize])
 {
-    size_t length = strlen(path);
-    if (length < 4 || strcasecmp(path + length - 4, ".bmp") != 0) return false;
+    if (!HasBitmapExtension(path)) return false;
     if (headers[kBfType] != 'B' || headers[kBfType + 1] != 'M') return false;
     return static_cast<int32_t>(GetLittle32(headers + kBiWidth)) == kBitmapWidth &&
            static_cast<int32_t>(GetLittle32(headers + kBiHeight)) == kBitmapHeight &&

@@ -80,6 +80,16 @@ void BlurOriginal(const float* const original[kModelChannels], double sigma, flo
     }
 }
 
+// A model's W at pixel i: LᵀL for the rows of its L, in the symmetric
+// entries' order.
+void StoreGram(const double l[3][3], int i, float* const weight[kSymmetric])
+{
+    for (int e = 0; e < kSymmetric; ++e) {
+        int a = kSymmetricRow[e], b = kSymmetricColumn[e];
+        weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
+    }
+}
+
 }  // namespace
 
 void LabOfLinear(const double rgb[3], double lab[3])
@@ -148,10 +158,7 @@ void ScielabWeights(const float* const original[kModelChannels], const float toC
         double l[3][3];
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) l[r][c] = j[r][0] * inverse[0][c] + j[r][1] * inverse[1][c] + j[r][2] * inverse[2][c];
-        for (int e = 0; e < kSymmetric; ++e) {
-            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
-            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
-        }
+        StoreGram(l, i, weight);
     }
 }
 
@@ -180,10 +187,7 @@ void ButteraugliWeights(const float* const original[kModelChannels], const float
         }
         double mean = 0.5 * (sensitivity[0] + sensitivity[1]), half = 0.5 * (sensitivity[0] - sensitivity[1]);
         const double l[3][3] = {{mean, half, 0}, {half, mean, 0}, {0, 0, sensitivity[2]}};
-        for (int e = 0; e < kSymmetric; ++e) {
-            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
-            weight[e][i] = static_cast<float>(l[0][a] * l[0][b] + l[1][a] * l[1][b] + l[2][a] * l[2][b]);
-        }
+        StoreGram(l, i, weight);
     }
 }
 
@@ -244,9 +248,6 @@ void PixelScaleWeights(const float* const original[kModelChannels], const float[
             m[1][c] = (cosH * a + sinH * b) / sC;
             m[2][c] = (cosH * b - sinH * a) / sH;
         }
-        for (int e = 0; e < kSymmetric; ++e) {
-            int a = kSymmetricRow[e], b = kSymmetricColumn[e];
-            weight[e][i] = static_cast<float>(m[0][a] * m[0][b] + m[1][a] * m[1][b] + m[2][a] * m[2][b]);
-        }
+        StoreGram(m, i, weight);
     }
 }

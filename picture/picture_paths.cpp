@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "file_name.h"
 
@@ -52,6 +53,12 @@ bool MakePicturePaths(const char* inputPath, PicturePaths* paths, bool* noFileNa
     if (*noFileName) return false;
     DatabaseNameFromStem(inputPath + stemStart, static_cast<int>(stemEnd - stemStart), &paths->name);
     return FillPaths(inputPath, stemEnd, paths);
+}
+
+bool HasBitmapExtension(const char* path)
+{
+    size_t length = strlen(path);
+    return length >= 4 && strcasecmp(path + length - 4, ".bmp") == 0;
 }
 
 bool MakeBitmapPaths(const char* inputPath, PicturePaths* paths)

@@ -22,6 +22,10 @@ bool LocateStem(const char* inputPath, size_t* stemStart, size_t* stemEnd);
 // no file name (LocateFileName), with *noFileName set.
 bool MakePicturePaths(const char* inputPath, PicturePaths* paths, bool* noFileName);
 
+// Whether the name ends in ".bmp", in any case: the names the exact
+// conversion takes.
+bool HasBitmapExtension(const char* path);
+
 // For a bitmap that the exact conversion has converted: its last four bytes
 // (".bmp") become ".pdb" and ".palm.png". False when memory ran out.
 bool MakeBitmapPaths(const char* inputPath, PicturePaths* paths);

@@ -75,17 +75,20 @@ function paletteWords(palette) {
 // copies it, and one a result would be garbage for the collector to find.
 let palmImage = null;
 
-// The database's pixels into the canvas, one canvas pixel to a Palm pixel.
-// A canvas read back is kept in the processor's memory and painted that
-// way, never moved by the GPU to a fraction of a pixel (the blend at the
-// edges an accelerated one showed).
-function drawPalmPixels(canvas, database, colours) {
-  canvas.width = canvas.height = kPalmSide;
-  const context = canvas.getContext('2d', {willReadFrequently: true});
-  if (!palmImage) palmImage = context.createImageData(kPalmSide, kPalmSide);
+// The database's pixels as colours, one image pixel to a Palm pixel.
+function takePalmPixels(database, colours) {
+  if (!palmImage) palmImage = new ImageData(kPalmSide, kPalmSide);
   const out = new Uint32Array(palmImage.data.buffer);
   for (let i = 0; i < kPalmSide * kPalmSide; ++i) out[i] = colours[database[kPalmPixelsOffset + i]];
-  context.putImageData(palmImage, 0, 0);
+}
+
+// Those pixels into the canvas, one canvas pixel to a Palm pixel. A canvas
+// read back is kept in the processor's memory and painted that way, never
+// moved by the GPU to a fraction of a pixel (the blend at the edges an
+// accelerated one showed).
+function drawPalmPixels(canvas) {
+  canvas.width = canvas.height = kPalmSide;
+  canvas.getContext('2d', {willReadFrequently: true}).putImageData(palmImage, 0, 0);
 }
 
 // Chromium lays boxes out in 64ths of a CSS pixel and paints a canvas into
@@ -104,9 +107,10 @@ function sizeResult(canvas, perPixel, ratio) {
 // at once) calls for other sizes.
 function drawResults(elements, database, colours, viewsWidth) {
   const {ratio, actual, enlarged} = devicePixelsPerPalmPixel(viewsWidth);
+  if (database) takePalmPixels(database, colours);
   [actual, enlarged].forEach((perPixel, index) => {
     const result = elements.results[index];
-    if (database) drawPalmPixels(result.canvas, database, colours);
+    if (database) drawPalmPixels(result.canvas);
     if (result.perPixel === perPixel && result.ratio === ratio) return;
     sizeResult(result.canvas, perPixel, ratio);
     result.perPixel = perPixel;

@@ -238,7 +238,8 @@ function outcomeOfError(error) {
 // the last file: given the very same Blob again, with a square that needs no
 // other scale, only the fit is redone (and `original` is null: the page has
 // it). `options.originalSide`, where given, bounds the original's longer
-// side below kOriginalSide: a card that shows it smaller needs no more.
+// side below kOriginalSide: a card that shows it smaller needs no more;
+// `options.withOriginal` false asks for none.
 async function fitFile(file, fileName, options) {
   const times = {};
   const fit = options.fit === 'pad' ? kFitPad : kFitCrop;
@@ -252,8 +253,10 @@ async function fitFile(file, fileName, options) {
       const decoded = await decodeFile(file, fit, square.side, times);
       if (decoded !== kPageDone) return failed(decoded, fileName, times);
       keptFile = file;
-      original = takeOriginal(Math.min(kOriginalSide, options.originalSide || kOriginalSide), times);
-      if (original === null) return failed(kPageOutOfMemory, fileName, times);
+      if (options.withOriginal !== false) {
+        original = takeOriginal(Math.min(kOriginalSide, options.originalSide || kOriginalSide), times);
+        if (original === null) return failed(kPageOutOfMemory, fileName, times);
+      }
     }
   } catch (error) {
     return failed(outcomeOfError(error), fileName, times);

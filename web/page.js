@@ -20,8 +20,7 @@ const page = {
   stemsAsked: false,  // a Worker is finding stems
   mappedOnce: false,  // a mapping has been done (below, someoneMaps)
   toDraw: new Set(),  // cards whose new database is drawn at the next frame
-  palette: null,      // the Palm system palette (engine.js's palmPalette)
-  colours: null,      // the same as ImageData words
+  colours: null,      // the Palm system palette (engine.js's palmPalette) as ImageData words
   failure: null,      // why no Worker can start
   // For the tests: fits and mappings asked for, the most Workers running at
   // once, the most bytes of files being fitted at once.
@@ -219,7 +218,7 @@ function sendJob(entry, job) {
     if (job.withMap) page.counts.maps += 1;
     giveJob(entry, job, {type: 'convert', id: job.id, cardId: card.id, file: card.file, fileName: card.fileName,
                          fitOptions: job.fitOptions, stem: card.name, dither, map: job.withMap,
-                         originalBox: originalBoxInDevicePixels()});
+                         originalBox: card.elements.originalDrawn ? 0 : originalBoxInDevicePixels()});
   } else {
     job.fitKey = card.fitKey;
     job.mapKey = mapKeyOf(card, card.fitKey);
@@ -252,10 +251,7 @@ function forgetJob(job) {
 // ---- Replies ----
 
 function onWorkerReady(entry, palette) {
-  if (!page.palette) {
-    page.palette = palette;
-    page.colours = paletteWords(palette);
-  }
+  if (!page.colours) page.colours = paletteWords(palette);
   dispatch();
 }
 

@@ -196,13 +196,10 @@ int QuorvelOriginalHeight() { return g_originalHeight; }
 int QuorvelMapFitted(const float* fitted, int dither, const char* name, int nameIsStem)
 {
     static_assert(sizeof(LinearColour) == 3 * sizeof(float), "the fitted pixels are three floats each");
-    LinearColour* pixels = static_cast<LinearColour*>(malloc(sizeof(LinearColour) * kFittedPixels));
-    if (!pixels) return kPageOutOfMemory;
-    memcpy(pixels, fitted, sizeof(LinearColour) * kFittedPixels);
+    const LinearColour* pixels = reinterpret_cast<const LinearColour*>(fitted);
     DatabaseName databaseName;
     bool made = NameDatabase(name, nameIsStem != 0, &databaseName) &&
                 MapToPalm(pixels, dither != 0, g_database + kPixelsOffset);
-    free(pixels);
     if (!made) return kPageOutOfMemory;
     BuildPalmHeaders(databaseName, g_database);
     return kPageDone;

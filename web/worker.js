@@ -54,8 +54,10 @@ async function onConvert(job) {
   else lastCard = {id: job.cardId, file: job.file};
   // The original at twice the card's box at most: whole blocks of it
   // averaged, then scaled to the box (originalForCard), and no more of its
-  // pixels made and handed about than that needs.
-  const fit = await fitFile(job.file, job.fileName, {...job.fitOptions, originalSide: 2 * job.originalBox});
+  // pixels made and handed about than that needs; none for a card that
+  // shows it already (a box of 0).
+  const fit = await fitFile(job.file, job.fileName,
+                            {...job.fitOptions, withOriginal: job.originalBox > 0, originalSide: 2 * job.originalBox});
   if (fit.original) fit.original = await originalForCard(fit.original, job.originalBox);
   const mapsToo = fit.outcome === 'done' && job.map;
   const map = mapsToo ? await mapFitted(fit.fitted, job.fileName, job.stem, job.dither) : null;
