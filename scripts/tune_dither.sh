@@ -46,15 +46,15 @@ for variant in "$@"; do
     for choice in $(printf '%s' "$variant" | tr ',' ' '); do
         key=${choice%%=*} value=${choice#*=}
         case $key in
-        butteraugli) perl -0pi -e "s/(ButteraugliWeights,\s*)[0-9.]+\}/\${1}$value}/" "$src/eye_models.h" ;;
-        lightness) perl -0pi -e "s/kButteraugliOwnLightness = [0-9.]+;/kButteraugliOwnLightness = $value;/" "$src/eye_models.h" ;;
-        redgreen) perl -0pi -e "s/kButteraugliOwnRedGreen = [0-9.]+;/kButteraugliOwnRedGreen = $value;/" "$src/eye_models.h" ;;
-        pixel) perl -0pi -e "s/(PixelScaleWeights,\s*)[0-9.]+\}/\${1}$value}/" "$src/eye_models.h" ;;
-        reach) perl -0pi -e "s/kSpeckReach = [0-9.]+;/kSpeckReach = $value;/" "$src/eye_models.h" ;;
-        speck) perl -0pi -e "s/kSpeckWeight = [0-9.]+;/kSpeckWeight = $value;/" "$src/eye_models.h" ;;
-        far) perl -0pi -e "s/kFarSpeckReach = [0-9.]+;/kFarSpeckReach = $value;/" "$src/eye_models.h" ;;
-        farspeck) perl -0pi -e "s/kFarSpeckWeight = [0-9.]+;/kFarSpeckWeight = $value;/" "$src/eye_models.h" ;;
-        passes) perl -0pi -e "s/kMaxPasses = [0-9]+;/kMaxPasses = $value;/" "$src/palette_mapping.cpp" ;;
+        butteraugli) perl -0pi -e "s/(ButteraugliWeights,\s*)[0-9.]+\}/\${1}$value}/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        lightness) perl -0pi -e "s/kButteraugliOwnLightness = [0-9.]+;/kButteraugliOwnLightness = $value;/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        redgreen) perl -0pi -e "s/kButteraugliOwnRedGreen = [0-9.]+;/kButteraugliOwnRedGreen = $value;/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        pixel) perl -0pi -e "s/(PixelScaleWeights,\s*)[0-9.]+\}/\${1}$value}/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        reach) perl -0pi -e "s/kSpeckReach = [0-9.]+;/kSpeckReach = $value;/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        speck) perl -0pi -e "s/kSpeckWeight = [0-9.]+;/kSpeckWeight = $value;/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        far) perl -0pi -e "s/kFarSpeckReach = [0-9.]+;/kFarSpeckReach = $value;/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        farspeck) perl -0pi -e "s/kFarSpeckWeight = [0-9.]+;/kFarSpeckWeight = $value;/ or die \"tune_dither: '$key' not found\\n\"" "$src/eye_models.h" ;;
+        passes) perl -0pi -e "s/kMaxPasses = [0-9]+;/kMaxPasses = $value;/ or die \"tune_dither: '$key' not found\\n\"" "$src/palette_mapping.cpp" ;;
         *) echo "tune_dither: no choice called $key" >&2; exit 2 ;;
         esac
     done

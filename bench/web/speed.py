@@ -57,6 +57,7 @@ import time
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 from browser import Browser, wait_until  # noqa: E402
+from pictures import DATABASE_PIXELS_OFFSET  # noqa: E402
 
 WORK = os.path.join(ROOT, "build", "bench", "web")
 OUT = os.environ.get("BENCH_OUT") or os.path.join(ROOT, "build", "bench", "parts", "page")
@@ -68,7 +69,6 @@ SETTLE_SECONDS = 15
 # How often the memory of the page's processes, and the tool's, is sampled.
 PAGE_SAMPLE_SECONDS = 0.02
 TOOL_SAMPLE_SECONDS = 0.005
-PIXELS_OFFSET = 104
 MIB = 1024 * 1024
 
 WALLPAPERS = ["BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow", "FallenLeaf", "Grey", "Kite",
@@ -259,7 +259,7 @@ def run_tool(paths):
         for name in os.listdir(folder):
             if name.endswith(".pdb"):
                 with open(os.path.join(folder, name), "rb") as database:
-                    hashes[name[:-4]] = hashlib.sha1(database.read()[PIXELS_OFFSET:]).hexdigest()
+                    hashes[name[:-4]] = hashlib.sha1(database.read()[DATABASE_PIXELS_OFFSET:]).hexdigest()
         return {"seconds": seconds, "peak": sampler.peak([process.pid]), "rss_peak": usage.ru_maxrss,
                 "processor": usage.ru_utime + usage.ru_stime, "hashes": hashes}
     finally:
@@ -285,19 +285,10 @@ def open_page(page, workers=None):
     return browser
 
 
-def process_type(pid):
-    """Chromium's --type= of the process (renderer, gpu-process, ...), or None."""
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
-            kind = re.search(rb"--type=([\w-]+)", cmdline.read())
-    except OSError:
-        return None
-    return kind and kind.group(1).decode()
-
-
 def page_processes(browser):
-    """The process ids of this Chromium's renderers and its GPU process:
-    the descendants of its chromedriver whose command line says so."""
+    """This Chromium's renderers and its GPU process, each process id with its
+    kind ("renderer", "gpu-process"): the descendants of its chromedriver
+    whose command line says so."""
     parents, types = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -322,7 +313,7 @@ def page_processes(browser):
             if pid == driver:
                 return True
         return False
-    return [pid for pid, kind in types.items() if kind in ("renderer", "gpu-process") and descends(pid)]
+    return {pid: kind for pid, kind in types.items() if kind in ("renderer", "gpu-process") and descends(pid)}
 
 
 def resident_kib(pids, field):
@@ -397,7 +388,7 @@ def drop_and_measure(page, paths, settle):
         renderers = [pid for pid in sampler.with_workers]
         if len(renderers) != 1:
             sys.exit("speed.py: found %d renderers running the page's Workers, not one" % len(renderers))
-        gpu = [pid for pid in pids if process_type(pid) == "gpu-process"]
+        gpu = [pid for pid, kind in pids.items() if kind == "gpu-process"]
         ours = renderers + gpu
         processor = sum(processor_seconds([pid]) - processor[pid] for pid in ours)
         rss_peak = resident_kib(pids, "VmHWM")
@@ -411,7 +402,7 @@ def drop_and_measure(page, paths, settle):
     failed = [name for name, database in cards if database is None]
     if failed:
         sys.exit("speed.py: the page did not convert %s" % ", ".join(failed))
-    hashes = {name: hashlib.sha1(bytes(database[PIXELS_OFFSET:])).hexdigest() for name, database in cards}
+    hashes = {name: hashlib.sha1(bytes(database[DATABASE_PIXELS_OFFSET:])).hexdigest() for name, database in cards}
     return {"seconds": seconds, "polled": polled, "before": sum(before[pid] for pid in ours),
             "before_files": sum(before_files[pid] for pid in ours),
             "peak": sampler.peak(ours), "after": after, "rss_peak": rss_peak, "processor": processor, "hashes": hashes}
@@ -434,7 +425,7 @@ def one_picture(page, native):
         sys.exit("speed.py: the page did not convert %s" % jpeg)
     done = subprocess.run([native, jpeg, str(ROUNDS)], check=True, stdout=subprocess.PIPE, text=True).stdout.split("\n")
     native_times = {line.split()[0]: [float(value) for value in line.split()[1:]] for line in done[:4]}
-    page_hashes = {fnv1a(bytes(database[PIXELS_OFFSET:])) for _, database in cards}
+    page_hashes = {fnv1a(bytes(database[DATABASE_PIXELS_OFFSET:])) for _, database in cards}
     return {"page": [times for times, _ in cards], "native": native_times, "same": page_hashes == {done[4].strip()},
             "version": version}
 

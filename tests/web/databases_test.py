@@ -33,7 +33,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import picture_corpus  # noqa: E402
-from pictures import describe_difference  # noqa: E402
+from pictures import assert_same_databases  # noqa: E402
 from browser import Browser  # noqa: E402
 
 TOOL = PICTURE_DUMP = PICTURE_DUMP_JS = WASM_FOLDER = None
@@ -207,12 +207,6 @@ class EngineTest(unittest.TestCase):
                 " jobs: arguments[2]})).results;", index, name, jobs)
         return found
 
-    def assertSameDatabases(self, page, tool, what):
-        self.assertEqual(sorted(page), sorted(tool), what)
-        differences = [describe_difference(name, page[name], tool[name]) for name in sorted(tool)
-                       if page[name] != tool[name]]
-        self.assertFalse(differences, "%s:\n  %s" % (what, "\n  ".join(differences)))
-
     def test_every_picture_gets_the_tools_database_for_every_option(self):
         names = [name for name, _ in self.pictures]
         # One Blob each, fitted for each option set in turn: the kept picture
@@ -231,7 +225,7 @@ class EngineTest(unittest.TestCase):
                 page_databases[name] = base64.b64decode(mapped["database"])
                 self.assertEqual(mapped["downloadName"], name.rsplit(".", 1)[0] + ".pdb")
             self.assertEqual(page_lines, tool_lines, what)
-            self.assertSameDatabases(page_databases, tool_databases, what)
+            assert_same_databases(self, page_databases, tool_databases, what)
 
     def test_what_the_engine_reports_of_the_picture(self):
         results = self.engine(["orientation-6.jpg", "photo-12mp.jpg", "rgb.png"],
@@ -287,7 +281,7 @@ class EngineTest(unittest.TestCase):
                 self.assertIn("does not lie inside the picture, 480 x 360 upright", messages)
                 page_lines[key], page_databases[key] = result["line"], None
         self.assertEqual(page_lines, tool_lines)
-        self.assertSameDatabases(page_databases, tool_databases, "--fit --dither --square")
+        assert_same_databases(self, page_databases, tool_databases, "--fit --dither --square")
 
     def test_files_the_tool_refuses_get_its_lines_and_the_reasons(self):
         names = [name for name, _ in self.refused]

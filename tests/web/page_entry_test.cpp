@@ -161,6 +161,15 @@ TEST(PageEntry, RefusesWhatTheToolRefusesWithItsOutcome)
     QuorvelForgetPicture();
 }
 
+// width × height pixels kept as the browser's decoding hands them over: an
+// opaque picture is kept as RGB, one with a pixel not opaque as RGBA.
+void KeepPixels(const Bytes& rgba, int width, int height)
+{
+    uint8_t* pixels = static_cast<uint8_t*>(malloc(rgba.size()));
+    memcpy(pixels, rgba.data(), rgba.size());
+    ASSERT_EQ(QuorvelKeepPixels(pixels, width, height), kPageDone);
+}
+
 // The browser's pixels (WebP, AVIF) are fitted as the tool fits a decoded
 // picture: three samples a pixel when every pixel is opaque, four otherwise;
 // the two fit a rounding apart, which the dither shows.
@@ -176,10 +185,10 @@ TEST(PageEntry, TheBrowsersPixelsAreFittedAsTheToolsDecodersPictures)
         int channels = PngChannels(row.colourType);
         Bytes tool = ToolDatabase(WritePng(picture), ".png", PictureOptions{kFitCrop, {255, 255, 255}, true, false,
                                                                              kCentredSquare});
-        uint8_t* rgba = static_cast<uint8_t*>(malloc(size_t(picture.width) * picture.height * 4));
+        Bytes rgba(size_t(picture.width) * picture.height * 4);
         for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i)
             for (int c = 0; c < 4; ++c) rgba[4 * i + c] = uint8_t(c < channels ? picture.samples[i * channels + c] : 255);
-        ASSERT_EQ(QuorvelKeepPixels(rgba, picture.width, picture.height), kPageDone);
+        KeepPixels(rgba, picture.width, picture.height);
         ASSERT_EQ(QuorvelFit(kFitCrop, 255, 255, 255, 0, 0, 0), kPageDone);
         ASSERT_EQ(QuorvelMapFitted(QuorvelFitted(), 1, "写真.webp", 0), kPageDone);
         EXPECT_EQ(PageDatabase(), tool);
@@ -249,23 +258,11 @@ TEST(PageEntry, TheOriginalIsUprightAndShrunkByWholeBlocks)
     EXPECT_EQ(shown(27, 17), (std::vector<int>{0, 3, 0, 255}));  // green, bottom right
 
     // Half of a block transparent: the block keeps its colour, at half alpha.
-    uint8_t* rgba = static_cast<uint8_t*>(calloc(4 * 2 * 1, 1));
-    const uint8_t kPixels[] = {200, 100, 50, 255, 0, 0, 0, 0};
-    memcpy(rgba, kPixels, sizeof kPixels);
-    ASSERT_EQ(QuorvelKeepPixels(rgba, 2, 1), kPageDone);
+    KeepPixels(Bytes{200, 100, 50, 255, 0, 0, 0, 0}, 2, 1);
     ASSERT_EQ(QuorvelMakeOriginal(1), kPageDone);
     ASSERT_EQ(QuorvelOriginalWidth(), 1);
     EXPECT_EQ(Bytes(QuorvelOriginal(), QuorvelOriginal() + 4), (Bytes{200, 100, 50, 128}));
     QuorvelForgetPicture();
-}
-
-// width × height pixels kept as the browser's decoding hands them over: an
-// opaque picture is kept as RGB, one with a pixel not opaque as RGBA.
-void KeepPixels(const Bytes& rgba, int width, int height)
-{
-    uint8_t* pixels = static_cast<uint8_t*>(malloc(rgba.size()));
-    memcpy(pixels, rgba.data(), rgba.size());
-    ASSERT_EQ(QuorvelKeepPixels(pixels, width, height), kPageDone);
 }
 
 // The original's bytes are those of the light it averages, by the tool's

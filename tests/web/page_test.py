@@ -33,7 +33,7 @@ from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
-from pictures import describe_difference  # noqa: E402
+from pictures import DATABASE_PIXELS_OFFSET, assert_same_databases, describe_difference  # noqa: E402
 from browser import Browser, wait_until  # noqa: E402
 
 TOOL = None
@@ -41,7 +41,6 @@ PAGE = None
 SCREENSHOT = None
 AXE = None  # axe-core's script, from npm beside the page's build
 
-PIXELS_OFFSET = 104  # the database's layout, convert/palm_format.h
 DATABASE_SIZE = 25704
 SIDE = 160
 
@@ -223,7 +222,7 @@ def palm_image(database, per_pixel):
     """The database's picture through the Palm palette, each pixel a square
     of per_pixel × per_pixel: what the screen must show."""
     image = Image.new("RGB", (SIDE, SIDE))
-    image.putdata([PALM_PALETTE[index] for index in database[PIXELS_OFFSET:]])
+    image.putdata([PALM_PALETTE[index] for index in database[DATABASE_PIXELS_OFFSET:]])
     return image.resize((SIDE * per_pixel, SIDE * per_pixel), Image.Resampling.NEAREST)
 
 
@@ -253,12 +252,6 @@ class PageTest(unittest.TestCase):
         return [pictures.save_png(pictures.plasma(120 + 10 * i, 90 + 7 * i, seed + i), os.path.join(folder, "p%d.png" % i))
                 for i in range(count)]
 
-    def assertSameDatabases(self, page_databases, tool_databases, what):
-        self.assertEqual(sorted(page_databases), sorted(tool_databases), what)
-        differences = [describe_difference(name, page_databases[name], tool_databases[name])
-                       for name in sorted(tool_databases) if page_databases[name] != tool_databases[name]]
-        self.assertFalse(differences, "%s:\n  %s" % (what, "\n  ".join(differences)))
-
     # ---- the databases ----
 
     def test_databases_are_the_tools_byte_for_byte_for_every_option(self):
@@ -274,7 +267,7 @@ class PageTest(unittest.TestCase):
             lines = page.finish()
             tool_lines, tool_databases, _ = run_tool(paths, tool_options)
             self.assertEqual(lines, tool_lines, " ".join(tool_options))
-            self.assertSameDatabases(page.databases(), tool_databases, " ".join(tool_options))
+            assert_same_databases(self, page.databases(), tool_databases, " ".join(tool_options))
 
     def test_japanese_and_odd_names_are_the_tools_names(self):
         folder = self.folder()
@@ -302,10 +295,10 @@ class PageTest(unittest.TestCase):
         for link in self.browser.elements("#pictures a[download]"):
             link.click()
         downloaded = self.browser.wait_for_downloads(page.downloads, sorted(tool_databases))
-        self.assertSameDatabases(downloaded, tool_databases, "downloads")
+        assert_same_databases(self, downloaded, tool_databases, "downloads")
         entries = page.download_zip()
         self.assertIsNone(page.zip_test)
-        self.assertSameDatabases({name: data for name, (data, _) in entries.items()}, tool_databases, "the zip")
+        assert_same_databases(self, {name: data for name, (data, _) in entries.items()}, tool_databases, "the zip")
         for name, (data, flags) in entries.items():
             # Names beyond ASCII are UTF-8 with the zip's flag for it (bit 11).
             self.assertEqual(bool(flags & 0x800), not name.isascii(), name)
@@ -323,11 +316,11 @@ class PageTest(unittest.TestCase):
         # the corners, wherever the file stored them.
         corners = {(40, 40): (255, 0, 0), (120, 40): (0, 255, 0), (40, 120): (0, 0, 255), (120, 120): (255, 255, 0)}
         for name in ("phone.pdb", "upright.pdb"):
-            pixels = databases[name][PIXELS_OFFSET:]
+            pixels = databases[name][DATABASE_PIXELS_OFFSET:]
             for (x, y), colour in corners.items():
                 self.assertEqual(palette[pixels[y * SIDE + x]], colour, "%s at (%d, %d)" % (name, x, y))
         # The tool's own decoder, in the module: the tool's databases.
-        self.assertSameDatabases(databases, tool_databases, "EXIF orientation")
+        assert_same_databases(self, databases, tool_databases, "EXIF orientation")
 
     def test_an_adobe_rgb_picture_gets_the_tools_colours(self):
         folder = self.folder()
@@ -346,8 +339,8 @@ class PageTest(unittest.TestCase):
         # would mostly differ.
         self.assertEqual(database, tool_databases["adobe-rgb.pdb"],
                          describe_difference("adobe-rgb.pdb", database, tool_databases["adobe-rgb.pdb"]))
-        agreeing = sum(1 for a, b in zip(database[PIXELS_OFFSET:], tool_databases["untagged.pdb"][PIXELS_OFFSET:])
-                       if a == b)
+        untagged = tool_databases["untagged.pdb"]
+        agreeing = sum(1 for a, b in zip(database[DATABASE_PIXELS_OFFSET:], untagged[DATABASE_PIXELS_OFFSET:]) if a == b)
         self.assertLess(agreeing, 0.6 * SIDE * SIDE)
 
     # The tool takes neither; the page takes what the browser decodes. A
@@ -364,7 +357,7 @@ class PageTest(unittest.TestCase):
         page.set_options(**OPTION_SETS[2][1])
         self.assertEqual(page.convert([webp]), ["○ wave.webp 終了。"])
         _, tool_databases, _ = run_tool([png], OPTION_SETS[2][0])
-        self.assertSameDatabases(page.databases(), tool_databases, "lossless WebP")
+        assert_same_databases(self, page.databases(), tool_databases, "lossless WebP")
         page = Page(self.browser, self.scratch)
         page.set_options(**OPTION_SETS[2][1])
         self.assertEqual(page.convert([avif]), ["○ wave.avif 終了。"])
@@ -478,7 +471,7 @@ class PageTest(unittest.TestCase):
         after = page.counts()
         self.assertEqual((after["fits"], after["maps"]), (before["fits"], before["maps"] + 3))
         _, tool_databases, _ = run_tool(paths, OPTION_SETS[2][0])
-        self.assertSameDatabases(page.databases(), tool_databases, "without the dither")
+        assert_same_databases(self, page.databases(), tool_databases, "without the dither")
         self.assertEqual({card["shows"] for card in page.cards()[:3]}, {"crop #ffffff nearest"})
 
     def test_a_change_mid_drop_gives_the_results_of_the_new_options_only(self):
@@ -494,7 +487,7 @@ class PageTest(unittest.TestCase):
         page.finish()
         self.assertEqual(set(page.seen()), {"pad #204060 dither"})
         _, tool_databases, _ = run_tool(paths, OPTION_SETS[1][0])
-        self.assertSameDatabases(page.databases(), tool_databases, " ".join(OPTION_SETS[1][0]))
+        assert_same_databases(self, page.databases(), tool_databases, " ".join(OPTION_SETS[1][0]))
         # Two changes at once: the dither's mappings, given to the idle
         # Workers, are let finish but not shown once the crop comes back.
         page.record("data-shows", "seen.push(card.dataset.shows);")
@@ -552,7 +545,7 @@ class PageTest(unittest.TestCase):
         self.assertLessEqual(most, 160 << 20)
         self.assertEqual(self.browser.lines(), ["○ %s 終了。" % os.path.basename(path) for path in paths])
         _, tool_databases, _ = run_tool(paths, ["--fit", "--dither"])
-        self.assertSameDatabases(page.databases(), tool_databases, "the padded PNGs")
+        assert_same_databases(self, page.databases(), tool_databases, "the padded PNGs")
 
     # ---- remembered, pasted, named ----
 
@@ -568,7 +561,7 @@ class PageTest(unittest.TestCase):
         path = pictures.save_png(pictures.plasma(200, 120, 100), os.path.join(self.folder(), "kept.png"))
         page.convert([path])
         _, tool_databases, _ = run_tool([path], ["--fit=pad", "--background=#204060"])
-        self.assertSameDatabases(page.databases(), tool_databases, "the remembered options")
+        assert_same_databases(self, page.databases(), tool_databases, "the remembered options")
 
     def test_a_pasted_picture_is_converted_under_a_name_of_its_own(self):
         folder = self.folder()
@@ -700,7 +693,7 @@ class PageTest(unittest.TestCase):
             page.set_options(**page_options)
             page.finish()
             _, tool_databases, _ = run_tool([path], tool_options + ["--square=74,3,240"])
-            self.assertSameDatabases(page.databases(), tool_databases, "--square=74,3,240 " + " ".join(tool_options))
+            assert_same_databases(self, page.databases(), tool_databases, "--square=74,3,240 " + " ".join(tool_options))
         # Home gives the centred square back.
         square.send_keys(Keys.HOME)
         page.finish()
@@ -743,7 +736,7 @@ class PageTest(unittest.TestCase):
         top = moved_top
         page.finish()
         _, tool_databases, _ = run_tool([path], ["--fit", "--dither", "--square=%d,%d,%d" % (left, top, side)])
-        self.assertSameDatabases(page.databases(), tool_databases, "the dragged square")
+        assert_same_databases(self, page.databases(), tool_databases, "the dragged square")
 
     # ---- accessibility ----
 
@@ -885,7 +878,7 @@ class PageTest(unittest.TestCase):
             page = Page(self.browser, self.scratch, url=url)
             self.assertEqual(page.convert([path]), ["○ served.png 終了。"])
             _, tool_databases, _ = run_tool([path], OPTION_SETS[0][0])
-            self.assertSameDatabases(page.databases(), tool_databases, "over HTTP")
+            assert_same_databases(self, page.databases(), tool_databases, "over HTTP")
             self.assertEqual(self.browser.violations(), [])
         finally:
             server.shutdown()
@@ -934,7 +927,7 @@ def mean_colour_difference(database, other):
     """The mean difference, in levels of 255 per component, between the
     colours two databases show."""
     total = 0
-    for a, b in zip(database[PIXELS_OFFSET:], other[PIXELS_OFFSET:]):
+    for a, b in zip(database[DATABASE_PIXELS_OFFSET:], other[DATABASE_PIXELS_OFFSET:]):
         total += sum(abs(x - y) for x, y in zip(PALM_PALETTE[a], PALM_PALETTE[b]))
     return total / (3 * SIDE * SIDE)
 

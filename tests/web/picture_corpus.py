@@ -13,10 +13,7 @@ import subprocess
 
 from PIL import Image, PngImagePlugin
 
-from pictures import png_claiming, write
-
-IMAGEMAGICK = "/usr/bin/convert-im6.q16"
-ADOBE_RGB_PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
+from pictures import ADOBE_RGB_PROFILE, IMAGEMAGICK, plasma, png_claiming, write
 
 # Pillow's transposition that stores an upright picture so that EXIF
 # orientation o shows it upright again (the inverse of o's turn).
@@ -33,13 +30,6 @@ STORED_FOR_ORIENTATION = {
 
 def run(*arguments):
     subprocess.run([IMAGEMAGICK] + list(arguments), check=True)
-
-
-def plasma(width, height, seed):
-    """A photograph's kind of content: ImageMagick's seeded plasma fractal."""
-    ppm = subprocess.run([IMAGEMAGICK, "-seed", str(seed), "-size", "%dx%d" % (width, height), "plasma:fractal",
-                          "-depth", "8", "ppm:-"], check=True, stdout=subprocess.PIPE).stdout
-    return Image.open(io.BytesIO(ppm)).convert("RGB")
 
 
 def photo(width, height, seed):

@@ -17,6 +17,7 @@ import math
 
 from PIL import Image, ImageDraw, ImageFilter, PngImagePlugin
 
+IMAGEMAGICK = "/usr/bin/convert-im6.q16"  # /usr/local/bin/convert may be a stand-in, not ImageMagick
 ADOBE_RGB_PROFILE = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"
 DATABASE_PIXELS_OFFSET = 104  # the database's layout, convert/palm_format.h
 DATABASE_SIDE = 160
@@ -26,7 +27,7 @@ SRGB_PROFILE = "/usr/share/color/icc/sRGB.icc"
 def plasma(width, height, seed):
     """A photograph's kind of content: ImageMagick's seeded plasma fractal,
     smooth colour with detail at every scale, 8-bit RGB."""
-    ppm = subprocess.run(["convert", "-seed", str(seed), "-size", "%dx%d" % (width, height), "plasma:fractal",
+    ppm = subprocess.run([IMAGEMAGICK, "-seed", str(seed), "-size", "%dx%d" % (width, height), "plasma:fractal",
                           "-depth", "8", "ppm:-"], check=True, stdout=subprocess.PIPE).stdout
     return Image.open(io.BytesIO(ppm)).convert("RGB")
 
@@ -218,3 +219,12 @@ def describe_difference(name, page, tool):
                       for p in pixels[:8])
     return "%s: header bytes %s differ; %d of %d pixels differ%s" % (
         name, header or "none", len(pixels), side * side, (": " + shown) if pixels else "")
+
+
+def assert_same_databases(test, page, tool, what):
+    """The page's databases are the tool's, name for name and byte for byte;
+    where not, the failure says where each differs."""
+    test.assertEqual(sorted(page), sorted(tool), what)
+    differences = [describe_difference(name, page[name], tool[name]) for name in sorted(tool)
+                   if page[name] != tool[name]]
+    test.assertFalse(differences, "%s:\n  %s" % (what, "\n  ".join(differences)))
